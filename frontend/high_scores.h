@@ -1,0 +1,4 @@
+// The high-scores screen the menu starts.
+#pragma once
+
+void showHighScores();

@@ -1,0 +1,123 @@
+// The scripted device: keys from a script with virtual arrival times, a virtual
+// clock that pauses advance without sleeping, and exits thrown to the test.
+#include "tests/scripted_device.h"
+
+#include <deque>
+
+namespace {
+
+struct ScriptedKey {
+    KeyPress key;
+    bool isBreak;
+    long atMs;
+};
+
+std::deque<ScriptedKey> script;
+std::vector<PauseRecord> pauses;
+long nowMs = 0;
+std::uint64_t timeOfDay = 0;
+bool breakSeen = false;
+bool opened = false;
+void (*readKeyObserver)() = nullptr;
+
+// A break typed by now is seen, as the real device sees it when it reads the input.
+void noticeBreak() {
+    for (const ScriptedKey& k : script)
+        if (k.atMs <= nowMs && k.isBreak) breakSeen = true;
+}
+
+} // namespace
+
+void resetScriptedDevice() {
+    script.clear();
+    pauses.clear();
+    nowMs = 0;
+    timeOfDay = 0;
+    breakSeen = false;
+    opened = false;
+    readKeyObserver = nullptr;
+}
+
+void typeKeys(const std::string& keys, long atMs) {
+    for (unsigned char c : keys)
+        script.push_back({KeyPress{c, 0}, false, atMs});
+}
+
+void typeExtendedKey(std::uint8_t scanCode, long atMs) {
+    script.push_back({KeyPress{0, scanCode}, false, atMs});
+}
+
+void typeBreak(long atMs) {
+    script.push_back({KeyPress{0, 0}, true, atMs});
+}
+
+long virtualNowMs() {
+    return nowMs;
+}
+const std::vector<PauseRecord>& pauseLog() {
+    return pauses;
+}
+void setTimeOfDay(std::uint64_t microseconds) {
+    timeOfDay = microseconds;
+}
+int keysWaiting() {
+    return static_cast<int>(script.size());
+}
+bool deviceWasOpened() {
+    return opened;
+}
+void setReadKeyObserver(void (*observer)()) {
+    readKeyObserver = observer;
+}
+
+// ---- The device functions --------------------------------------------------------
+
+void deviceOpen() {
+    opened = true;
+}
+
+KeyPress deviceReadKey() {
+    if (readKeyObserver != nullptr) readKeyObserver();
+    if (script.empty()) throw ScriptEnded{};
+    ScriptedKey next = script.front();
+    if (next.atMs > nowMs) nowMs = next.atMs; // the program waits for the key
+    script.pop_front();
+    if (next.isBreak) {
+        breakSeen = true;
+        return KeyPress{0, 0};
+    }
+    return next.key;
+}
+
+bool deviceBreakRequested() {
+    noticeBreak();
+    return breakSeen;
+}
+
+void deviceDropKeys() {
+    while (!script.empty() && script.front().atMs <= nowMs)
+        script.pop_front();
+}
+
+void devicePause(int milliseconds) {
+    pauses.push_back({nowMs, milliseconds});
+    const long deadline = nowMs + milliseconds;
+    // A break pressed during the pause ends it at once.
+    for (const ScriptedKey& k : script)
+        if (k.isBreak && k.atMs > nowMs && k.atMs <= deadline) {
+            nowMs = k.atMs;
+            breakSeen = true;
+            return;
+        }
+    nowMs = deadline;
+}
+
+void deviceBeep() {}
+
+std::uint64_t deviceTimeOfDay() {
+    return timeOfDay;
+}
+
+void deviceExit(int status) {
+    throw ProgramExit{status};
+}
