@@ -1,0 +1,195 @@
+// The start-up screen, the name entry with its confirmation, the menu screen and
+// the menu's dispatch, run on the scripted device.
+#include "console/console.h"
+#include "frontend/startup.h"
+#include "tests/screen_dump.h"
+#include "tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string title = "           Veltrano";
+
+// The screens as the program waited for each key, in order.
+std::vector<ScreenDump> screensAtKeyWaits;
+void recordScreen() {
+    screensAtKeyWaits.push_back(dumpScreen());
+}
+
+class FrontendTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        startScriptedConsole();
+        playerName = Text40();
+        screensAtKeyWaits.clear();
+        setReadKeyObserver(recordScreen);
+    }
+    std::string notice() const { return screensAtKeyWaits.at(0).text[1]; }
+};
+
+// Rows 1 and 2 as drawHeader leaves them, over blanks in `fill`.
+ExpectedScreen withHeader(const std::string& noticeRow, TextAttribute fill) {
+    ExpectedScreen screen(fill);
+    screen.put(1, 1, title, 0x0B);
+    std::string text = noticeRow;
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    screen.put(1, 2, text, 0x08);
+    return screen;
+}
+
+ExpectedScreen menuScreen(const std::string& noticeRow, TextAttribute fill) {
+    ExpectedScreen screen = withHeader(noticeRow, fill);
+    const char* labels[] = {"...Instructions", "...Play Game", "...State Capitals",
+                            "...High Scores", "...Quit"};
+    for (int i = 0; i < 5; ++i) {
+        screen.put(25, 9 + i, std::string(1, char('1' + i)), 0x0E);
+        screen.put(26, 9 + i, labels[i], 0x07);
+    }
+    return screen.cursor(1, 14);
+}
+
+TEST_F(FrontendTest, NoticeLineFitsItsRowWithTenLeadingBlanks) {
+    typeKeys("x");
+    runScripted([] { drawHeader(); });
+    const std::string row = rowText(2);
+    EXPECT_EQ(row.substr(0, 10), std::string(10, ' '));
+    EXPECT_NE(row[10], ' ');
+    EXPECT_EQ(cursorX, 1);
+    EXPECT_EQ(cursorY, 3);
+    const std::size_t last = row.find_last_not_of(' ');
+    for (std::size_t x = 1; x <= last + 1; ++x)
+        EXPECT_EQ(attributeAt(int(x), 2), 0x08) << x;
+    EXPECT_EQ(rowText(3), std::string(80, ' ')); // nothing ran over onto row 3
+}
+
+TEST_F(FrontendTest, StartUpConfirmationAndMenuScreens) {
+    typeKeys("Ann Lee\ry5");
+    EXPECT_EQ(runScripted(runVeltrano), 0);
+    ASSERT_EQ(screensAtKeyWaits.size(), 10u); // 8 keys of the line, the confirmation, the menu
+
+    // Waiting for the first key of the name: the prompt on row 12, the cursor below it.
+    ExpectedScreen prompt = withHeader(notice(), 0x07);
+    prompt.put(1, 12, "What is your name? ", 0x07).cursor(1, 13);
+    EXPECT_TRUE(screensMatch(prompt, screensAtKeyWaits[0]));
+
+    // The name typed in yellow on row 13.
+    ExpectedScreen typed = prompt;
+    typed.put(1, 13, "Ann Lee", 0x0E).cursor(8, 13);
+    EXPECT_TRUE(screensMatch(typed, screensAtKeyWaits[7]));
+
+    // Rows 12 and 13 cleared, the name and "? " in light grey on row 12.
+    ExpectedScreen confirm = withHeader(notice(), 0x07);
+    confirm.fill(1, 13, 80, ' ', 0x0E).fill(1, 12, 80, ' ', 0x0E);
+    confirm.put(1, 12, "Ann Lee? ", 0x07).cursor(10, 12);
+    EXPECT_TRUE(screensMatch(confirm, screensAtKeyWaits[8]));
+    EXPECT_EQ(playerName, Text40("Ann Lee"));
+
+    EXPECT_TRUE(screensMatch(menuScreen(notice(), 0x07), screensAtKeyWaits[9]));
+
+    // Quit: the screen cleared in yellow, cursor home, nothing else written.
+    EXPECT_TRUE(screensMatch(ExpectedScreen(0x0E).cursor(1, 1), dumpScreen()));
+}
+
+TEST_F(FrontendTest, NAsksAgainOnAClearedScreenAndTheNewLineReplacesTheName) {
+    for (const char* no : {"N", "n"}) {
+        SetUp();
+        typeKeys(std::string("Bob\r") + no + "Rob\r" + "\r" + "5");
+        EXPECT_EQ(runScripted(runVeltrano), 0);
+        EXPECT_EQ(playerName, Text40("Rob"));
+        // The second prompt is a fresh start-up screen (blanks in the name's confirmation colour).
+        ExpectedScreen prompt = withHeader(notice(), 0x07);
+        prompt.put(1, 12, "What is your name? ", 0x07).cursor(1, 13);
+        EXPECT_TRUE(screensMatch(prompt, screensAtKeyWaits.at(5))) << no;
+    }
+}
+
+TEST_F(FrontendTest, EveryOtherConfirmationKeyAcceptsTheName) {
+    struct Case {
+        const char* name;
+        std::string keys;
+    } cases[] = {{"Y", "Y"},     {"y", "y"},     {"Enter", "\r"}, {"Escape", "\x1b"},
+                 {"digit", "7"}, {"blank", " "}, {"m", "m"}};
+    for (const Case& c : cases) {
+        SetUp();
+        typeKeys("Kim\r" + c.keys + "5");
+        EXPECT_EQ(runScripted(runVeltrano), 0) << c.name;
+        EXPECT_EQ(screensAtKeyWaits.size(), 6u) << c.name;
+    }
+}
+
+TEST_F(FrontendTest, NameEdgeCases) {
+    // An empty name: the confirmation row reads just "? ".
+    typeKeys("\r");
+    runScripted(askPlayerName);
+    EXPECT_EQ(playerName.length, 0);
+    EXPECT_EQ(rowText(12, 1, 3), "?  ");
+    EXPECT_EQ(cursorX, 3);
+
+    // 45 characters keep 40, shown with "? ".
+    SetUp();
+    typeKeys(std::string(45, 'k') + "\r");
+    runScripted(askPlayerName);
+    EXPECT_EQ(playerName.length, 40);
+    EXPECT_EQ(rowText(12, 1, 43), std::string(40, 'k') + "?  ");
+
+    // Blanks around the name belong to it.
+    SetUp();
+    typeKeys("  Jo \r");
+    runScripted(askPlayerName);
+    EXPECT_EQ(playerName, Text40("  Jo "));
+    EXPECT_EQ(rowText(12, 1, 8), "  Jo ?  ");
+
+    // Over 80 characters: the part on row 14 stays under the confirmation row.
+    SetUp();
+    typeKeys(std::string(90, 'z') + "\r");
+    runScripted(askPlayerName);
+    EXPECT_EQ(rowText(14, 1, 11), std::string(10, 'z') + " ");
+    EXPECT_EQ(rowText(13), std::string(80, ' '));
+    EXPECT_EQ(attributeAt(1, 14), 0x0E);
+}
+
+// What each menu key starts. Until the screens exist they return at once, so the
+// number of menu draws tells which key went where: every key but 5 draws it again.
+TEST_F(FrontendTest, MenuWaitsWithItsEntriesAndRedrawsAfterEachScreen) {
+    typeKeys("Al\rx"
+             "4"
+             "5");
+    EXPECT_EQ(runScripted(runVeltrano), 0);
+    ASSERT_EQ(screensAtKeyWaits.size(), 6u);
+    EXPECT_TRUE(screensMatch(menuScreen(notice(), 0x07), screensAtKeyWaits[4]));
+    // The second draw is cleared in the yellow that the key read left.
+    EXPECT_TRUE(screensMatch(menuScreen(notice(), 0x0E), screensAtKeyWaits[5]));
+}
+
+TEST_F(FrontendTest, TwoCodeKeysCountAsTwoPresses) {
+    // At the confirmation the 0 accepts the name, and the menu takes the scan code at
+    // once: 61 (F3) starts the game, 53 acts as the digit "5".
+    struct Case {
+        const char* name;
+        std::uint8_t scanCode;
+        bool quits; // the scan code acts as "5"
+    } cases[] = {{"F3 (61) starts the game", 61, false}, {"scan code 53 is 5", 53, true}};
+    for (const Case& c : cases) {
+        SetUp();
+        typeKeys("Al\r");
+        typeExtendedKey(c.scanCode);
+        if (!c.quits) typeKeys("5");
+        EXPECT_EQ(runScripted(runVeltrano), 0) << c.name;
+        // keys: A, l, Enter, confirmation(0), menu(scan) [, menu again]
+        EXPECT_EQ(screensAtKeyWaits.size(), c.quits ? 4u : 5u) << c.name;
+    }
+}
+
+TEST_F(FrontendTest, BreakAtTheMenuExitsWith255) {
+    typeKeys("Al\ry");
+    typeBreak(5);
+    EXPECT_EQ(runScripted(runVeltrano), 255);
+    EXPECT_EQ(rowText(14, 1, 3), "^C ");
+}
+
+} // namespace
