@@ -1,0 +1,47 @@
+// Turns the bytes a terminal sends for the keyboard into PC key presses: UTF-8
+// text into code page 437 characters, escape sequences into scan codes, Ctrl-C
+// into the break. Pure: the state lives in a value the caller keeps.
+#pragma once
+
+#include "console/device.h"
+
+#include <cstdint>
+
+enum class KeyDecoderStage : std::uint8_t {
+    ground,
+    escape,          // after ESC: Alt+key, a sequence, or (after the timeout) a lone Esc
+    controlSequence, // after ESC [
+    linuxFunction,   // after ESC [ [ (the Linux console's F1-F5)
+    singleShift,     // after ESC O
+    mouseReport,     // the three raw bytes after ESC [ M
+    utf8,            // inside a multi-byte character
+};
+
+struct KeyDecoder {
+    KeyDecoderStage stage = KeyDecoderStage::ground;
+    // Parameter bytes of the sequence being read; a longer sequence is still swallowed whole.
+    std::uint8_t parameters[16] = {};
+    std::uint8_t parameterLength = 0;
+    bool parametersOverflowed = false;
+    std::uint8_t bytesToSkip = 0;       // left of a mouse report
+    std::uint8_t continuationsLeft = 0; // left of a UTF-8 character
+    char32_t codePoint = 0;
+    bool afterCarriageReturn = false; // so that a pasted CR LF is one Enter
+    // Input in an 8-bit locale: each byte 128-255 to its code page 437 byte (0 when it
+    // has none). Null when the input is UTF-8.
+    const std::uint8_t* eightBitToCp437 = nullptr;
+};
+
+// What one byte (or a timeout) produced.
+struct DecodedKeys {
+    KeyPress keys[4] = {};
+    int count = 0;
+    bool breakPressed = false; // Ctrl-C
+};
+
+DecodedKeys decodeKeyByte(KeyDecoder& decoder, std::uint8_t byte);
+// True while the decoder holds an ESC or an unfinished sequence that only more
+// bytes, or their absence for a short while, can settle.
+bool keyDecoderAwaitsMore(const KeyDecoder& decoder);
+// No further byte came in time: a lone ESC is the Esc key, an unfinished sequence is dropped.
+DecodedKeys decodeKeyTimeout(KeyDecoder& decoder);
