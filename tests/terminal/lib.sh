@@ -1,0 +1,292 @@
+# Shared harness for the terminal tests of the real binary. Each test script gets
+# a private tmux server with one 80 x 25 window; the game runs there from a small
+# wrapper that records its exit status and the tty's modes before and after.
+#
+#   . "$(dirname "$0")/lib.sh"
+#   vt_start_game                    # or: vt_start_game --faketime TERM=xterm ...
+#   vt_wait_for "What is your name?"
+#   vt_type "Ann"; vt_key Enter
+#   vt_wait_row 12 "Ann? "
+#   status=$(vt_wait_exit); vt_check_stty
+#
+# Failures print the screen and end the script with status 1; a missing tool ends
+# it with 77 (skipped). VT_TERM picks the terminal type tmux offers (tmux-256color).
+
+set -u
+
+vt_skip() {
+    echo "SKIP: $*"
+    exit 77
+}
+
+vt_fail() {
+    echo "FAIL: $*" >&2
+    vt_show_screen >&2
+    exit 1
+}
+
+command -v tmux >/dev/null 2>&1 || vt_skip "tmux is not installed"
+[ -n "${VELTRANO_BIN:-}" ] || { echo "FAIL: VELTRANO_BIN is not set" >&2; exit 1; }
+[ -x "$VELTRANO_BIN" ] || { echo "FAIL: $VELTRANO_BIN is not executable" >&2; exit 1; }
+VELTRANO_BIN=$(cd "$(dirname "$VELTRANO_BIN")" && pwd)/$(basename "$VELTRANO_BIN")
+
+VT_DIR=$(mktemp -d "${TMPDIR:-/tmp}/veltrano-tmux.XXXXXX")
+VT_SOCKET="veltrano-$$"
+VT_TERM=${VT_TERM:-tmux-256color}
+VT_SESSION=""  # one session a game: vt1, vt2, ...
+VT_RUN=""   # the current game's directory: status, stderr, stty.before, stty.after
+VT_RUNS=0
+VT_TIMEOUT=${VT_TIMEOUT:-10}
+
+unset TMUX TMUX_PANE
+
+cat >"$VT_DIR/tmux.conf" <<CONF
+set -g escape-time 0
+set -g exit-empty off
+set -g default-terminal "$VT_TERM"
+set -g remain-on-exit on
+set -g status off
+CONF
+
+vt_tmux() { tmux -u -L "$VT_SOCKET" -f "$VT_DIR/tmux.conf" "$@"; }
+
+vt_cleanup() {
+    vt_tmux kill-server >/dev/null 2>&1
+    rm -rf "$VT_DIR"
+}
+trap vt_cleanup EXIT
+
+# ---- Starting the game ------------------------------------------------------------
+
+# The libfaketime library, for games whose clock should run fast.
+vt_faketime_library() {
+    local lib
+    for lib in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1; do
+        [ -e "$lib" ] && { echo "$lib"; return 0; }
+    done
+    return 1
+}
+
+# vt_start_game [--faketime[=RATE]] [NAME=VALUE ...]
+# Starts the game in a fresh 80 x 25 window (ending any game before it). --faketime
+# makes the game's clocks run RATE times fast (20 unless given); NAME=VALUE pairs go
+# into the game's environment only (LANG is C.UTF-8 unless one of them sets it).
+vt_start_game() {
+    local preload=() arg lib rate
+    while [ $# -gt 0 ]; do
+        case "$1" in
+        --faketime | --faketime=*)
+            rate=20
+            [ "$1" != "--faketime" ] && rate=${1#--faketime=}
+            lib=$(vt_faketime_library) || vt_skip "libfaketime is not installed"
+            preload=("LD_PRELOAD=$lib" "FAKETIME=+0 x$rate")
+            shift
+            ;;
+        *) break ;;
+        esac
+    done
+    VT_RUNS=$((VT_RUNS + 1))
+    VT_RUN="$VT_DIR/run$VT_RUNS"
+    mkdir -p "$VT_RUN"
+    {
+        echo 'stty -g >"$1/stty.before"'
+        printf 'env LANG=C.UTF-8 LC_ALL= '
+        for arg in "${preload[@]}" "$@"; do printf '%q ' "$arg"; done
+        printf '%q 2>"$1/stderr"\n' "$VELTRANO_BIN"
+        echo 'status=$?'
+        echo 'stty -g >"$1/stty.after"'
+        echo 'echo "$status" >"$1/status"'
+        echo 'exit "$status"'
+    } >"$VT_RUN/run.sh"
+    [ -n "$VT_SESSION" ] && vt_tmux kill-session -t "$VT_SESSION" >/dev/null 2>&1
+    VT_SESSION=vt$VT_RUNS
+    vt_tmux new-session -d -s "$VT_SESSION" -x 80 -y 25 "bash $VT_RUN/run.sh $VT_RUN" ||
+        vt_fail "tmux could not start a session"
+}
+
+# ---- Typing -------------------------------------------------------------------------
+
+# Types text as it stands.
+vt_type() { vt_tmux send-keys -t "$VT_SESSION" -l -- "$1"; }
+# Presses named keys: Enter, Escape, C-c, Up, F1, BSpace, ...
+vt_key() { vt_tmux send-keys -t "$VT_SESSION" "$@"; }
+# Sends raw bytes, given as hex pairs ("1b 5b 41"), as the terminal would.
+vt_send_hex() {
+    local byte
+    for byte in "$@"; do vt_tmux send-keys -t "$VT_SESSION" -H "$byte"; done
+}
+vt_resize() { vt_tmux resize-window -t "$VT_SESSION" -x "$1" -y "$2"; }
+
+# ---- Looking ------------------------------------------------------------------------
+
+# The window's text, one line a row (trailing blanks dropped).
+vt_screen() { vt_tmux capture-pane -p -t "$VT_SESSION"; }
+# The same with the colours and attributes as escape sequences.
+vt_screen_escapes() { vt_tmux capture-pane -p -e -t "$VT_SESSION"; }
+# The window's text with what has scrolled off above it: once the game has ended,
+# tmux's "Pane is dead" line scrolls the top row away.
+vt_screen_all() { vt_tmux capture-pane -p -S - -t "$VT_SESSION"; }
+# Row n (1-based) of the window's text.
+vt_row() { vt_screen | sed -n "${1}p"; }
+# The cursor as "x y", 1-based.
+vt_cursor() { vt_tmux display-message -p -t "$VT_SESSION" '#{e|+:#{cursor_x},1} #{e|+:#{cursor_y},1}'; }
+
+# ---- Colours ---------------------------------------------------------------------------
+
+# tmux's colour numbers back to PC colours: the xterm-256 colours the game uses for
+# the VGA palette, and the ANSI colours in their own order.
+VT_PC_OF_256=([16]=0 [19]=1 [34]=2 [37]=3 [124]=4 [127]=5 [130]=6 [248]=7
+    [240]=8 [63]=9 [83]=10 [87]=11 [203]=12 [207]=13 [227]=14 [231]=15)
+VT_PC_OF_ANSI=(0 4 2 6 1 5 3 7)
+VT_HEX=(0 1 2 3 4 5 6 7 8 9 A B C D E F)
+VT_BLINKING=(A B C D E F G H)
+
+# vt_colour_grid: one line a row, "FG|BG": FG the foreground of each of the 80 cells
+# as a hex digit, BG its background 0-7, or A-H when the cell blinks; "?" where the
+# cell has the terminal's default colour or one outside the palette, or was only
+# erased (an erased cell has a background but no foreground, and tmux does not show
+# erased cells at a row's end at all). On 8-colour terminals bold counts as bright
+# and dim light grey as dark grey.
+vt_colour_grid() {
+    local LC_ALL=C.UTF-8 line params code fg=-1 bg=-1 bold=0 dim=0 blink=0 f b
+    local -a codes
+    vt_tmux capture-pane -p -e -N -t "$VT_SESSION" | while IFS= read -r line; do
+        local fgs="" bgs=""
+        while [ -n "$line" ]; do
+            if [ "${line:0:2}" = $'\e[' ]; then
+                params=${line:2}
+                params=${params%%m*}
+                line=${line#*m}
+                IFS=';' read -r -a codes <<<"${params:-0}"
+                while [ ${#codes[@]} -gt 0 ]; do
+                    code=${codes[0]}
+                    codes=("${codes[@]:1}")
+                    case "$code" in
+                    0 | "") fg=-1 bg=-1 bold=0 dim=0 blink=0 ;;
+                    1) bold=1 ;;
+                    2) dim=1 ;;
+                    5) blink=1 ;;
+                    22) bold=0 dim=0 ;;
+                    25) blink=0 ;;
+                    3[0-7]) fg=${VT_PC_OF_ANSI[${code:1}]} ;;
+                    9[0-7]) fg=$((VT_PC_OF_ANSI[${code:1}] + 8)) ;;
+                    39) fg=-1 ;;
+                    4[0-7]) bg=${VT_PC_OF_ANSI[${code:1}]} ;;
+                    49) bg=-1 ;;
+                    38 | 48)
+                        if [ "${codes[0]:-}" = 5 ]; then
+                            local pc=${VT_PC_OF_256[${codes[1]:-0}]:--1}
+                            if [ "$code" = 38 ]; then fg=$pc; else bg=$pc; fi
+                        fi
+                        codes=("${codes[@]:2}")
+                        ;;
+                    esac
+                done
+            else
+                line=${line:1}
+                f=$fg
+                if [ "$f" -ge 0 ] && [ "$f" -lt 8 ]; then
+                    [ $bold = 1 ] && f=$((f + 8))
+                    [ $dim = 1 ] && [ "$f" = 7 ] && f=8
+                fi
+                if [ "$f" -ge 0 ] && [ "$f" -lt 16 ]; then fgs+=${VT_HEX[$f]}; else fgs+="?"; fi
+                if [ "$bg" -lt 0 ] || [ "$bg" -gt 7 ]; then b="?"
+                elif [ $blink = 1 ]; then b=${VT_BLINKING[$bg]}
+                else b=$bg; fi
+                bgs+=$b
+            fi
+        done
+        # Cells the terminal only erased are not in the capture.
+        while [ ${#fgs} -lt 80 ]; do fgs+="?" bgs+="?"; done
+        echo "$fgs|$bgs"
+    done
+}
+
+# vt_expect_colours ROW FROM FG BG: the cells of ROW from column FROM on have the
+# foreground digits FG and the background digits BG (strings of equal length).
+vt_expect_colours() {
+    local row=$1 from=$2 fg=$3 bg=$4 grid actual_fg actual_bg
+    grid=$(vt_colour_grid | sed -n "${row}p")
+    actual_fg=${grid%%|*}
+    actual_bg=${grid#*|}
+    actual_fg=${actual_fg:$((from - 1)):${#fg}}
+    actual_bg=${actual_bg:$((from - 1)):${#bg}}
+    [ "$actual_fg" = "$fg" ] && [ "$actual_bg" = "$bg" ] ||
+        vt_fail "row $row from column $from: expected colours $fg|$bg, got $actual_fg|$actual_bg"
+}
+
+vt_show_screen() {
+    echo "---- screen (row: text) ----"
+    vt_screen 2>/dev/null | awk '{ printf "%2d|%s\n", NR, $0 }'
+    echo "---- cursor $(vt_cursor 2>/dev/null) ----"
+    if [ -n "$VT_RUN" ] && [ -s "$VT_RUN/stderr" ]; then
+        echo "---- stderr ----"
+        cat "$VT_RUN/stderr"
+    fi
+}
+
+# vt_wait_for TEXT [SECONDS]: until the window shows TEXT somewhere (its trailing
+# blanks aside, which no capture shows).
+vt_wait_for() {
+    local text deadline=$((SECONDS + ${2:-$VT_TIMEOUT}))
+    text=$(printf '%s' "$1" | sed 's/ *$//')
+    until vt_screen | grep -qF -- "$text"; do
+        [ $SECONDS -ge $deadline ] && vt_fail "\"$text\" did not appear"
+        sleep 0.05
+    done
+}
+
+# vt_wait_row N TEXT [SECONDS]: until row N reads exactly TEXT (trailing blanks aside).
+vt_wait_row() {
+    local row=$1 text=$2 deadline=$((SECONDS + ${3:-$VT_TIMEOUT}))
+    text=$(printf '%s' "$text" | sed 's/ *$//')
+    until [ "$(vt_row "$row")" = "$text" ]; do
+        [ $SECONDS -ge $deadline ] &&
+            vt_fail "row $row is \"$(vt_row "$row")\", not \"$text\""
+        sleep 0.05
+    done
+}
+
+# vt_expect_row N TEXT: row N reads TEXT now.
+vt_expect_row() {
+    [ "$(vt_row "$1")" = "$(printf '%s' "$2" | sed 's/ *$//')" ] ||
+        vt_fail "row $1 is \"$(vt_row "$1")\", not \"$2\""
+}
+
+# ---- The end of the game ---------------------------------------------------------------
+
+vt_pane_dead() { [ "$(vt_tmux display-message -p -t "$VT_SESSION" '#{pane_dead}')" = 1 ]; }
+
+# vt_wait_exit [SECONDS]: waits for the game to end and prints its exit status.
+# The status comes from the wrapper (tmux is sometimes slow to collect it); the
+# pane's end means tmux has also taken in the last of the game's output.
+vt_wait_exit() {
+    local deadline=$((SECONDS + ${1:-$VT_TIMEOUT}))
+    until [ -s "$VT_RUN/status" ] && vt_pane_dead; do
+        [ $SECONDS -ge $deadline ] && vt_fail "the game did not end"
+        sleep 0.05
+    done
+    cat "$VT_RUN/status"
+}
+
+# vt_expect_exit STATUS [SECONDS]
+vt_expect_exit() {
+    local status
+    status=$(vt_wait_exit "${2:-$VT_TIMEOUT}") || exit 1
+    [ "$status" = "$1" ] || vt_fail "exit status $status, not $1"
+}
+
+# The game gave the tty back with the modes it found.
+vt_check_stty() {
+    [ -s "$VT_RUN/stty.before" ] && [ -s "$VT_RUN/stty.after" ] ||
+        vt_fail "the tty's modes were not recorded"
+    cmp -s "$VT_RUN/stty.before" "$VT_RUN/stty.after" ||
+        vt_fail "tty modes changed: $(cat "$VT_RUN/stty.before") -> $(cat "$VT_RUN/stty.after")"
+}
+
+# The game's process id while it runs.
+vt_game_pid() {
+    local shell_pid
+    shell_pid=$(vt_tmux display-message -p -t "$VT_SESSION" '#{pane_pid}')
+    pgrep -P "$shell_pid" | head -n 1
+}
