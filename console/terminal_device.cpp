@@ -397,8 +397,10 @@ constexpr std::int64_t justLook = 0;
 void serviceInput(std::int64_t deadlineNs) {
     handleSignals();
     const std::int64_t now = monotonicNs();
-    if (keyDecoderAwaitsMore(decoder) && now >= escapeDeadlineNs)
+    if (keyDecoderAwaitsMore(decoder) && now >= escapeDeadlineNs) {
         queueKeys(decodeKeyTimeout(decoder));
+        return; // the caller looks at what the silence settled before waiting again
+    }
     const bool escapePending = keyDecoderAwaitsMore(decoder);
     std::int64_t wakeNs = deadlineNs;
     if (escapePending && (wakeNs < 0 || escapeDeadlineNs < wakeNs)) wakeNs = escapeDeadlineNs;

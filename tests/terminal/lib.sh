@@ -67,14 +67,20 @@ vt_faketime_library() {
     return 1
 }
 
-# vt_start_game [--faketime[=RATE]] [NAME=VALUE ...]
+# vt_start_game [--faketime[=RATE]] [--own-session] [NAME=VALUE ...]
 # Starts the game in a fresh 80 x 25 window (ending any game before it). --faketime
-# makes the game's clocks run RATE times fast (20 unless given); NAME=VALUE pairs go
-# into the game's environment only (LANG is C.UTF-8 unless one of them sets it).
+# makes the game's clocks run RATE times fast (20 unless given); --own-session runs
+# it in a session of its own, so that the window is not its controlling terminal
+# and closing it sends no SIGHUP; NAME=VALUE pairs go into the game's environment
+# only (LANG is C.UTF-8 unless one of them sets it).
 vt_start_game() {
-    local preload=() arg lib rate
+    local preload=() launcher=() arg lib rate
     while [ $# -gt 0 ]; do
         case "$1" in
+        --own-session)
+            launcher=(setsid -w)
+            shift
+            ;;
         --faketime | --faketime=*)
             rate=20
             [ "$1" != "--faketime" ] && rate=${1#--faketime=}
@@ -90,6 +96,7 @@ vt_start_game() {
     mkdir -p "$VT_RUN"
     {
         echo 'stty -g >"$1/stty.before"'
+        for arg in "${launcher[@]}"; do printf '%q ' "$arg"; done
         printf 'env LANG=C.UTF-8 LC_ALL= '
         for arg in "${preload[@]}" "$@"; do printf '%q ' "$arg"; done
         printf '%q 2>"$1/stderr"\n' "$VELTRANO_BIN"
@@ -286,7 +293,8 @@ vt_check_stty() {
 
 # The game's process id while it runs.
 vt_game_pid() {
-    local shell_pid
-    shell_pid=$(vt_tmux display-message -p -t "$VT_SESSION" '#{pane_pid}')
-    pgrep -P "$shell_pid" | head -n 1
+    local pid child
+    pid=$(vt_tmux display-message -p -t "$VT_SESSION" '#{pane_pid}')
+    while child=$(pgrep -P "$pid" | head -n 1) && [ -n "$child" ]; do pid=$child; done
+    echo "$pid"
 }
