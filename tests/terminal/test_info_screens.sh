@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# The real binary in a terminal: menu key 1 paints the instructions over the menu and
+# counts down, key 3 the same for the State Capitals; keys typed during a countdown
+# wait for the menu, which acts on them as soon as the countdown is over. The clock
+# runs twenty times fast, so each 66-second countdown lasts about 3.3 seconds.
+. "$(dirname "$0")/lib.sh"
+export LC_ALL=C.UTF-8
+
+repeat() { printf "$1%.0s" $(seq "$2"); }
+line() { repeat '─' "$1"; }
+same() { printf '%*s' "$2" '' | tr ' ' "$1"; }
+# Real time in milliseconds.
+now_ms() { local t=${EPOCHREALTIME/[.,]/}; echo $((t / 1000)); }
+
+# expect_screen SCREEN ROW:TEXT...: the captured SCREEN has TEXT on each ROW given.
+expect_screen() {
+    local screen=$1 spec row text actual
+    shift
+    for spec in "$@"; do
+        row=${spec%%:*} text=${spec#*:}
+        text=$(printf '%s' "$text" | sed 's/ *$//')
+        actual=$(printf '%s\n' "$screen" | sed -n "${row}p")
+        [ "$actual" = "$text" ] || vt_fail "row $row is \"$actual\", not \"$text\""
+    done
+}
+
+# expect_colours GRID ROW FROM FG BG: in the colour GRID (vt_colour_grid, captured
+# once, as the counter does not wait), the cells of ROW from column FROM on have the
+# foreground digits FG and the background digits BG.
+expect_colours() {
+    local grid=$1 row=$2 from=$3 fg=$4 bg=$5 line actual_fg actual_bg
+    line=$(printf '%s\n' "$grid" | sed -n "${row}p")
+    actual_fg=${line%%|*} actual_bg=${line#*|}
+    actual_fg=${actual_fg:$((from - 1)):${#fg}} actual_bg=${actual_bg:$((from - 1)):${#bg}}
+    [ "$actual_fg" = "$fg" ] && [ "$actual_bg" = "$bg" ] ||
+        vt_fail "row $row from column $from: expected colours $fg|$bg, got $actual_fg|$actual_bg"
+}
+
+# The counter standing on ROW of SCREEN, e.g. "17" for "[17]".
+counter_in() {
+    printf '%s\n' "$1" | sed -n "${2}p" | grep -o '\[[0-9][0-9]\]' | tr -d '[]'
+}
+
+# follow_countdown ROW FIRST [TEXT TO TYPE]: watches the counter on ROW, first seen at
+# FIRST, until it is gone, checking that it only ever goes down, and types the text
+# once the counter is at 15 or below. Prints the number of values seen.
+follow_countdown() {
+    local row=$1 last=$((10#$2)) keys=${3:-} seen=1 now typed=0 deadline=$((SECONDS + 30))
+    while :; do
+        now=$(counter_in "$(vt_screen)" "$row")
+        [ -z "$now" ] && break
+        now=$((10#$now))
+        [ "$now" -le "$last" ] || vt_fail "the counter went up from $last to $now"
+        [ "$now" -lt "$last" ] && seen=$((seen + 1))
+        last=$now
+        if [ -n "$keys" ] && [ $typed = 0 ] && [ "$now" -le 15 ]; then
+            vt_type "$keys"
+            typed=1
+        fi
+        [ $SECONDS -ge $deadline ] && vt_fail "the countdown did not end"
+        sleep 0.03
+    done
+    [ -z "$keys" ] || [ $typed = 1 ] || vt_fail "the countdown ended before \"$keys\" was typed"
+    # Stopping at 2 or 1 is fine; far earlier means the countdown was cut short.
+    [ "$last" -le 3 ] || vt_fail "the counter vanished at $last"
+    echo "$seen"
+}
+
+vt_start_game --faketime=20
+vt_wait_row 12 "What is your name? "
+vt_type "Ann Lee"
+vt_key Enter
+vt_wait_row 12 "Ann Lee? "
+vt_type "y"
+vt_wait_row 13 "                        5...Quit"
+notice=$(vt_row 2)
+
+# ---- Instructions -------------------------------------------------------------------
+
+started=$(now_ms)
+vt_type "1"
+vt_wait_for "Review the State Capitals first"
+vt_wait_for "[" 5
+screen=$(vt_screen)
+grid=$(vt_colour_grid)
+count=$(counter_in "$screen" 14)
+[ -n "$count" ] || vt_fail "no counter on row 14"
+[ $((10#$count)) -ge 18 ] || vt_fail "the countdown began at $count"
+box() { printf '%13s│%-50s│' '' "$1"; }
+expect_screen "$screen" \
+    "1:           Veltrano" "2:$notice" "3:" "4:$(printf '%33sInstructions' '')" "5:" \
+    "6:$(printf '%13s┌%s┐' '' "$(line 50)")" \
+    "7:$(box "    Review the State Capitals first if you like")" \
+    "8:$(box "because spelling and puctuation must be entered")" \
+    "9:$(box "exactly as shown. Then play the game and try to")" \
+    "10:$(box "reach the goal. When you reach the goal, Level 50,")" \
+    "11:$(box "you will be strong enough to face THUNDERGRUMBLES")" \
+    "12:$(box "in a head-to-head battle. THUNDERGRUMBLES will")" \
+    "13:$(box "expect you to know every state capital. One")" \
+    "14:$(box "mistake and he will send you back to start.  [$count]")" \
+    "15:$(printf '%13s└%s┘' '' "$(line 50)")" \
+    16: 17: 18: 19: 20: 21: 22: 23: 24: 25:
+[ "$(vt_cursor)" = "64 14" ] || vt_fail "cursor at $(vt_cursor), not 64 14"
+# The title still light cyan above a white heading; the box light cyan, its text white,
+# all on black; the counter white.
+expect_colours "$grid" 1 12 "BBBBBBBB" "00000000"
+expect_colours "$grid" 4 1 "$(same F 45)" "$(same 0 45)"
+expect_colours "$grid" 6 1 "$(same F 13)$(same B 52)" "$(same 0 65)"
+expect_colours "$grid" 7 1 "$(same B 18)$(same F 46)B" "$(same 0 65)"
+for row in 8 9 10 11 12 13 14; do
+    expect_colours "$grid" $row 1 "$(same B 14)$(same F 50)B" "$(same 0 65)"
+done
+expect_colours "$grid" 15 1 "$(same B 65)" "$(same 0 65)"
+
+# "3" typed during the countdown waits: the capitals follow once it is over.
+steps=$(follow_countdown 14 "$count" 3) || exit 1
+[ "$steps" -ge 5 ] || vt_fail "only $steps counter values were seen"
+
+# ---- State Capitals -----------------------------------------------------------------
+
+vt_wait_for "U.S. State Capitals"
+# Twenty steps of 3333 ms at twenty times the speed: no less than 3.33 s, key or no key.
+elapsed=$(($(now_ms) - started))
+[ $elapsed -ge 3300 ] || vt_fail "the instructions lasted $elapsed ms, not 3333 ms or more"
+vt_wait_for "[" 5
+screen=$(vt_screen)
+grid=$(vt_colour_grid)
+count=$(counter_in "$screen" 21)
+[ -n "$count" ] || vt_fail "no counter on row 21"
+[ $((10#$count)) -ge 18 ] || vt_fail "the countdown began at $count"
+pairs() { printf '%-13s%-11s│%-14s%-13s│%-14s%s' "$@"; }
+expect_screen "$screen" \
+    "1:$(printf '%29sU.S. State Capitals' '')" "2:$notice" \
+    "3:Capital      State       Capital       State         Capital       State" \
+    "4:$(line 24)┬$(line 27)┬$(line 26)" \
+    "5:$(pairs Montgomery Alabama "Baton Rouge" Louisiana Columbus Ohio)" \
+    "6:$(pairs Juneau Alaska Augusta Maine "Oklahoma City" Oklahoma)" \
+    "7:$(pairs Phoenix Arizona Annapolis Maryland Salem Oregon)" \
+    "8:$(pairs "Little Rock" Arkansas Boston Massachusetts Harrisburg Pennsylvania)" \
+    "9:$(pairs Sacramento California Lansing Michigan Providence "Rhode Island")" \
+    "10:$(pairs Denver Colorado "St. Paul" Minnesota Columbia "S. Carolina")" \
+    "11:$(pairs Hartford Connecticut Jackson Mississippi Pierre "S. Dakota")" \
+    "12:$(pairs Dover Delaware "Jefferson City" Missouri Nashville Tennessee)" \
+    "13:$(pairs Tallahassee Florida Helena Montana Austin Texas)" \
+    "14:$(pairs Atlanta Georgia Lincoln Nebraska "Salt Lake City" Utah)" \
+    "15:$(pairs Honolulu Hawaii "Carson City" Nevada Montpelier Vermont)" \
+    "16:$(pairs Boise Idaho Concord "New Hampshire" Richmond Virgina)" \
+    "17:$(pairs Springfield Illinois Trenton "New Jersey" Olympia Washington)" \
+    "18:$(pairs Indianapolis Indiana "Santa Fe" "New Mexico" Charleston "W. Virginia")" \
+    "19:$(pairs "Des Moines" Iowa Albany "New York" Madison Wisconsin)" \
+    "20:$(pairs Topeka Kansas Raleigh "N. Carolina" Cheyenne Wyoming)" \
+    "21:$(printf '%-13s%-11s│%-14s%-13s│%21s[%s]' Frankfort Kentucky Bismarck "N. Dakota" '' "$count")" \
+    "22:$(line 24)┴$(line 27)┴$(line 26)" \
+    23: 24: 25:
+[ "$(vt_cursor)" = "79 21" ] || vt_fail "cursor at $(vt_cursor), not 79 21"
+# White on red across the title bar; grey headings and rules; white capitals, yellow
+# states and grey separators on black; the counter white.
+expect_colours "$grid" 1 1 "$(same F 79)" "$(same 4 79)"
+expect_colours "$grid" 3 1 "$(same 7 72)" "$(same 0 72)"
+expect_colours "$grid" 4 1 "$(same 7 79)" "$(same 0 79)"
+expect_colours "$grid" 5 1 "$(same F 13)$(same E 11)7$(same F 14)$(same E 13)7$(same F 14)EEEE" \
+    "$(same 0 71)"
+expect_colours "$grid" 21 1 "$(same F 13)$(same E 11)7$(same F 14)$(same E 13)7" "$(same 0 53)"
+expect_colours "$grid" 21 75 "FFFF" "0000"
+expect_colours "$grid" 22 1 "$(same 7 79)" "$(same 0 79)"
+
+# "5" typed during the countdown quits as soon as it is over, not before.
+steps=$(follow_countdown 21 "$count" 5) || exit 1
+[ "$steps" -ge 5 ] || vt_fail "only $steps counter values were seen"
+vt_expect_exit 0
+vt_check_stty
+
+echo "PASS"
