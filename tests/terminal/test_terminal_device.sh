@@ -21,6 +21,7 @@ vt_type "ë█"
 vt_send_hex 1b 5b 32 30 31 7e 1b 5b 49 # ESC [ 201 ~, ESC [ I
 vt_key Enter
 vt_wait_row 12 "Zoeë█? "
+! vt_screen_escapes | grep -q $'\x0e' || vt_fail "█ went through the alternate set in UTF-8"
 # Alt+/ reports 0 and scan code 53: the 0 confirms the name, and 53 is "5" at the menu.
 vt_send_hex 1b 2f
 vt_expect_exit 0
@@ -47,6 +48,24 @@ vt_expect_colours 1 12 "BBBBBBBB" "00000000"
 vt_expect_colours 9 25 "E777" "0000"
 vt_type 5
 vt_expect_exit 0
+vt_check_stty
+
+# ---- Glyphs in a locale without UTF-8 -------------------------------------------------
+
+# Line drawing through the alternate character set (tmux's capture shows those cells
+# as the set's letters, shifted out), every other cell as plain ASCII. The break then
+# cuts the countdown's pause short.
+to_name_prompt LANG=C
+vt_type "Al"
+vt_key Enter
+vt_type y
+vt_wait_row 13 "                        5...Quit"
+vt_type 1
+vt_wait_for "Review the State Capitals"
+vt_screen_escapes | grep -q $'\x0e[lqkxmj]' || vt_fail "no line drawing through the alternate set"
+! vt_screen | LC_ALL=C grep -q '[^ -~]' || vt_fail "a byte outside ASCII reached the screen"
+vt_key C-c
+vt_expect_exit 255 2
 vt_check_stty
 
 # ---- Resizing ---------------------------------------------------------------------------
