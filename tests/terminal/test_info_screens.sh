@@ -14,10 +14,10 @@ now_ms() { local t=${EPOCHREALTIME/[.,]/}; echo $((t / 1000)); }
 
 # expect_screen SCREEN ROW:TEXT...: the captured SCREEN has TEXT on each ROW given.
 expect_screen() {
-    local screen=$1 spec row text actual
+    local screen=$1 entry row text actual
     shift
-    for spec in "$@"; do
-        row=${spec%%:*} text=${spec#*:}
+    for entry in "$@"; do
+        row=${entry%%:*} text=${entry#*:}
         text=$(printf '%s' "$text" | sed 's/ *$//')
         actual=$(printf '%s\n' "$screen" | sed -n "${row}p")
         [ "$actual" = "$text" ] || vt_fail "row $row is \"$actual\", not \"$text\""
