@@ -7,20 +7,6 @@
 namespace capitalsStream {
 using namespace crunch;
 
-// The rows' streams one after the other. Each row is built by a stream call of its
-// own: one call for the whole picture would pass some 400 tokens, past the limit
-// on pack expansions of some compilers (clang's is 256).
-template <std::size_t... N> constexpr auto joinRows(const std::array<std::uint8_t, N>&... rows) {
-    std::array<std::uint8_t, (N + ... + 0)> out{};
-    std::size_t at = 0;
-    (([&] {
-         for (std::uint8_t b : rows)
-             out[at++] = b;
-     }()),
-     ...);
-    return out;
-}
-
 // One stream for each screen row, 1 to 25; a long row goes on on indented lines.
 // Each data row is capital (white), state (yellow), separator (light grey), three times.
 // clang-format off

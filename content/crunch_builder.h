@@ -71,6 +71,20 @@ template <std::size_t... N> constexpr auto stream(const Bytes<N>&... tokens) {
     return out;
 }
 
+// A picture as one stream per screen row, joined: the way to write a large picture,
+// since one stream call of some 400 tokens passes some compilers' limit on pack
+// expansions (clang's is 256).
+template <std::size_t... N> constexpr auto joinRows(const std::array<std::uint8_t, N>&... rows) {
+    std::array<std::uint8_t, (N + ... + 0)> out{};
+    std::size_t at = 0;
+    (([&] {
+         for (std::uint8_t b : rows)
+             out[at++] = b;
+     }()),
+     ...);
+    return out;
+}
+
 // How many NL tokens a stream holds (a check that every row was written).
 template <std::size_t N> constexpr int countRows(const std::array<std::uint8_t, N>& s) {
     int rows = 0;
