@@ -1,4 +1,108 @@
-// The game loop (a placeholder until the board and question bank land).
+// The game loop: the start of a game, then one encounter after another, each a
+// question, the player's answer, its judgement and the board brought up to date.
 #include "play/game.h"
 
-void playGame() {}
+#include "console/console.h"
+#include "frontend/startup.h"
+#include "play/board.h"
+#include "play/percent_bar.h"
+#include "play/pickers.h"
+#include "play/random.h"
+
+GameState gameState = {0, 0, 0};
+Text40 opponentName;
+Text40 stateName;
+Text40 capitalName;
+Text40 answerText;
+
+namespace {
+
+constexpr int nameRow = 15;
+constexpr int opponentRow = 18;
+constexpr int promptRow = 19;
+constexpr int questionRow = 20;
+constexpr int textColumn = 14; // columns 1 to 13 of rows 18 to 20 are never written
+
+constexpr int colourName = 13;
+constexpr int colourOpponent = 4;
+constexpr int colourWhite = 15;
+constexpr int colourQuestion = 5;
+constexpr int colourState = 14;
+constexpr int colourVerdict = 143; // white, blinking
+
+void askQuestion() {
+    setForeground(colourOpponent);
+    moveCursor(textColumn, opponentRow);
+    clearToLineEnd();
+    putText(opponentName);
+    setForeground(colourWhite);
+    putLine(" sees you !!");
+
+    // The prompt is written over itself, so only its colour changes from one encounter to the next.
+    pickPromptColour();
+    moveCursor(textColumn, promptRow);
+    putLine("I will let you pass if you tell me...");
+
+    // Clearing the row also takes away the previous verdict.
+    setForeground(colourQuestion);
+    moveCursor(textColumn, questionRow);
+    clearToLineEnd();
+    putText("What is the capital of ");
+    setForeground(colourState);
+    putText(stateName);
+    setForeground(colourQuestion);
+    putText("? ");
+}
+
+void readAnswer() {
+    setForeground(colourWhite);
+    answerText = readLine(Text40::capacity);
+}
+
+// The count goes up before the verdict shows it; the level moves only after the pause.
+void judgeAnswer() {
+    moveCursor(textColumn, questionRow);
+    clearToLineEnd();
+    setForeground(colourVerdict);
+    // Exact: the same length and the same bytes, no trimming, no folding of case.
+    if (answerText == capitalName) {
+        gameState.rightCount += 1;
+        showRightVerdict(gameState.rightCount);
+        ++gameState.level;
+    } else {
+        gameState.wrongCount += 1;
+        showWrongVerdict(gameState.wrongCount);
+        if (gameState.level > 0) --gameState.level;
+    }
+    showLevel(gameState.level);
+    drawTrackMarker(gameState.level);
+}
+
+} // namespace
+
+void startGame() {
+    gameState = GameState{0, 0, 0};
+    seedRandom();
+    clearScreen();
+    showBoard();
+    moveCursor(1, nameRow);
+    setForeground(colourName);
+    putText(playerName);
+}
+
+bool playEncounter() {
+    pickOpponent();
+    pickQuestion();
+    askQuestion();
+    readAnswer();
+    judgeAnswer();
+    if (gameState.level >= goalLevel) return true; // the last answer leaves the bar as it was
+    drawPercentBar(gameState.rightCount, gameState.wrongCount);
+    return false;
+}
+
+void playGame() {
+    startGame();
+    while (!playEncounter()) {
+    }
+}

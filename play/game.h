@@ -1,4 +1,34 @@
-// The game: one run from level 0 to the goal.
+// The game: one run from level 0 to the goal, its state and the texts of the
+// current encounter.
 #pragma once
 
+#include "console/screen_types.h"
+
+#include <cstdint>
+
+inline constexpr std::uint8_t goalLevel = 50;
+
+struct GameState {
+    std::uint8_t level; // 0 to goalLevel
+    // Whole values only; floating-point because the percentage is worked out from them.
+    double rightCount;
+    double wrongCount;
+};
+
+// The running game; reset at the start of every game, kept after it ends.
+extern GameState gameState;
+// Who blocks the way in this encounter (set by pickOpponent).
+extern Text40 opponentName;
+// The state asked about (set by pickQuestion, with capitalName).
+extern Text40 stateName;
+// The one right answer for stateName.
+extern Text40 capitalName;
+// The player's answer as read, its first 40 characters.
+extern Text40 answerText;
+
+// A whole game: the board, then encounters until the level reaches the goal.
 void playGame();
+// Fresh state and seed, the board and the player's name on it.
+void startGame();
+// One question, its answer and the board brought up to date; true once the goal is reached.
+bool playEncounter();
