@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# The real binary in a terminal: a whole game from the menu to level 50 and back,
+# answered by reading each question off the screen; the first answers, right and
+# wrong, are followed on the score panel, the track marker and the percentage bar.
+. "$(dirname "$0")/lib.sh"
+
+declare -A capitals=(
+    [Alabama]="Montgomery" [Alaska]="Juneau" [Arizona]="Phoenix" [Arkansas]="Little Rock"
+    [California]="Sacramento" [Colorado]="Denver" [Connecticut]="Hartford" [Delaware]="Dover"
+    [Florida]="Tallahassee" [Georgia]="Atlanta" [Hawaii]="Honolulu" [Idaho]="Boise"
+    [Illinois]="Springfield" [Indiana]="Indianapolis" [Iowa]="Des Moines" [Kansas]="Topeka"
+    [Kentucky]="Frankfort" [Louisiana]="Baton Rouge" [Maine]="Augusta" [Maryland]="Annapolis"
+    [Massachusetts]="Boston" [Michigan]="Lansing" [Minnesota]="St. Paul"
+    [Mississippi]="Jackson" [Missouri]="Jefferson City" [Montana]="Helena"
+    [Nebraska]="Lincoln" [Nevada]="Carson City" [New Hampshire]="Concord"
+    [New Jersey]="Trenton" [New Mexico]="Santa Fe" [New York]="Albany"
+    [North Carolina]="Raleigh" [North Dakota]="Bismarck" [Ohio]="Columbus"
+    [Oklahoma]="Oklahoma City" [Oregon]="Salem" [Pennsylvania]="Harrisburg"
+    [Rhode Island]="Providence" [South Carolina]="Columbia" [South Dakota]="Pierre"
+    [Tennessee]="Nashville" [Texas]="Austin" [Utah]="Salt Lake City" [Vermont]="Montpelier"
+    [Virginia]="Richmond" [Washington]="Olympia" [West Virginia]="Charleston"
+    [Wisconsin]="Madison" [Wyoming]="Cheyenne"
+)
+
+question_lead="             What is the capital of "
+
+# Row 16 as the score panel shows it.
+panel() { printf '%-24s%-24s%s' "Level: $1" "Right: $2" "Wrong: $3"; }
+
+# wait_question LEVEL RIGHT WRONG: waits until the panel shows the counts of the
+# answers so far and row 20 a question, and prints the state asked about.
+wait_question() {
+    local expected row deadline=$((SECONDS + VT_TIMEOUT))
+    expected=$(panel "$1" "$2" "$3")
+    while :; do
+        row=$(vt_row 20)
+        if [ "$(vt_row 16)" = "$expected" ] && [ "${row#"$question_lead"}" != "$row" ] &&
+            [ "${row: -1}" = "?" ]; then
+            row=${row#"$question_lead"}
+            echo "${row%\?}"
+            return 0
+        fi
+        [ $SECONDS -ge $deadline ] && vt_fail "no question with the panel at \"$expected\""
+        sleep 0.05
+    done
+}
+
+# The bar on row 10 with RED red cells, and the number on row 12.
+expect_bar() {
+    local red=$1 number=$2 fg bg
+    fg=$(printf '%*s' "$red" '' | tr ' ' 4)$(printf '%*s' $((51 - red)) '' | tr ' ' F)
+    bg=$(printf '%*s' 51 '' | tr ' ' 0)
+    vt_expect_row 10 "             $(printf '█%.0s' $(seq 51))"
+    vt_expect_colours 10 14 "$fg" "$bg"
+    vt_expect_row 12 "$(printf '%32s>>>%5s%%  <<<' '' "$number")"
+}
+
+# The marker at column 14 + LEVEL on row 24.
+expect_marker() { vt_expect_row 24 "$(printf '%*s☻' $((13 + $1)) '')"; }
+
+# The clock runs ten times fast: each verdict's pause lasts 300 ms.
+vt_start_game --faketime=10
+vt_wait_row 12 "What is your name? "
+vt_type "Ann Lee"
+vt_key Enter
+vt_wait_row 12 "Ann Lee? "
+vt_type "y"
+vt_wait_row 10 "                        2...Play Game"
+vt_type "2"
+
+# The fresh board: the name on row 15, level 0, no answers, the marker at the start.
+state=$(wait_question 0 0 0)
+vt_expect_row 1 "           Veltrano"
+vt_expect_row 15 "Ann Lee"
+vt_expect_colours 15 1 "DDDDDDD" "0000000"
+vt_expect_row 22 "$(printf '%12sStart%44sGoal' '' '')"
+expect_marker 0
+expect_bar 1 0
+row18=$(vt_row 18)
+[ "${row18% sees you !!}" != "$row18" ] || vt_fail "row 18 is \"$row18\""
+vt_expect_colours 18 14 "4" "0"
+vt_expect_row 19 "             I will let you pass if you tell me..."
+vt_expect_colours 20 14 "55555555555555555555555" "00000000000000000000000"
+vt_expect_colours 20 37 "$(printf '%*s' ${#state} '' | tr ' ' E)5" \
+    "$(printf '%*s' $((${#state} + 1)) '' | tr ' ' 0)"
+[ "$(vt_cursor)" = "$((39 + ${#state})) 20" ] || vt_fail "cursor at $(vt_cursor)"
+
+# catch_row N TEXT: row N reads TEXT within two seconds; polls without a pause,
+# for texts that stand only for a verdict's sped-up pause.
+catch_row() {
+    local deadline=$((SECONDS + 2))
+    until [ "$(vt_row "$1")" = "$2" ]; do
+        [ $SECONDS -ge $deadline ] && vt_fail "row $1 never read \"$2\""
+    done
+}
+
+# The first answers, right, wrong, right, right: the answer echoes in white after "? ",
+# the verdict stands on row 20, then panel, marker and bar follow.
+plan=(R W R R)
+bars=("51 100" "26 50" "34 67" "38 75")
+level=0 right=0 wrong=0
+for i in "${!plan[@]}"; do
+    [ "$i" -gt 0 ] && state=$(wait_question $level $right $wrong)
+    capital=${capitals[$state]:-}
+    [ -n "$capital" ] || vt_fail "no capital known for \"$state\""
+    if [ "${plan[$i]}" = R ]; then
+        answer=$capital verdict="You may pass !!"
+        right=$((right + 1)) level=$((level + 1))
+    else
+        answer="Atlantis" verdict="You are not going anywhere !!"
+        wrong=$((wrong + 1))
+        [ $level -gt 0 ] && level=$((level - 1))
+    fi
+    vt_type "$answer"
+    vt_wait_row 20 "$question_lead$state? $answer"
+    vt_expect_colours 20 $((39 + ${#state})) "$(printf '%*s' ${#answer} '' | tr ' ' F)" \
+        "$(printf '%*s' ${#answer} '' | tr ' ' 0)"
+    vt_key Enter
+    catch_row 20 "             $verdict"
+    wait_question $level $right $wrong >/dev/null
+    expect_marker $level
+    read -r red number <<<"${bars[$i]}"
+    expect_bar "$red" "$number"
+done
+
+# Right answers up to the goal; after the last one the menu comes back.
+while [ $level -lt 50 ]; do
+    state=$(wait_question $level $right $wrong)
+    vt_type "${capitals[$state]}"
+    vt_key Enter
+    right=$((right + 1)) level=$((level + 1))
+done
+vt_wait_row 10 "                        2...Play Game" 30
+vt_expect_row 1 "           Veltrano"
+vt_type "5"
+vt_expect_exit 0
+vt_check_stty
+
+echo "PASS"
