@@ -104,6 +104,12 @@ void restoreTerminal() {
 
 void onSignal(int signal) {
     const int savedErrno = errno;
+    // A second request to end while the first is still waiting (the program stuck
+    // writing to a terminal that does not read): out at once, with the tty's modes back.
+    if (terminationSignal != 0 && signal != SIGINT && signal != SIGWINCH) {
+        if (haveOriginalTermios) tcsetattr(STDIN_FILENO, TCSANOW, &originalTermios);
+        _exit(128 + signal);
+    }
     if (signal == SIGINT)
         interruptSignalled = 1;
     else if (signal == SIGWINCH)
@@ -424,7 +430,7 @@ void serviceInput(std::int64_t deadlineNs) {
 // ---- Opening -------------------------------------------------------------------------------
 
 bool localeIsUtf8() {
-    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_CTYPE, ""); // characters only: nothing else of the locale matters here
     const char* codeset = nl_langinfo(CODESET);
     return std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0;
 }
@@ -461,10 +467,11 @@ void deviceOpen() {
     use_env(FALSE); // the size comes from the terminal itself, not from $LINES and $COLUMNS
     use_tioctl(TRUE);
     terminalScreen = newterm(nullptr, stdout, stdin);
-    if (terminalScreen == nullptr) {
-        errno = 0;
-        fail("this terminal type is not known (check TERM)");
-    }
+    errno = 0;
+    if (terminalScreen == nullptr) fail("this terminal type is not known (check TERM)");
+    const char* cursorAddressing = tigetstr("cup");
+    if (cursorAddressing == nullptr || cursorAddressing == reinterpret_cast<char*>(-1))
+        fail("this terminal cannot place the cursor (check TERM)");
     intrflush(stdscr, FALSE);
     setRawInput();
     keypad(stdscr, FALSE); // keys are read as bytes and decoded here
