@@ -153,35 +153,87 @@ TEST_F(FrontendTest, NameEdgeCases) {
     EXPECT_EQ(attributeAt(1, 14), 0x0E);
 }
 
-// What each menu key starts. Until the screens exist they return at once, so the
-// number of menu draws tells which key went where: every key but 5 draws it again.
-TEST_F(FrontendTest, MenuWaitsWithItsEntriesAndRedrawsAfterEachScreen) {
-    typeKeys("Al\rx"
+TEST_F(FrontendTest, MenuRedrawsOnAFreshlyClearedScreenAfterEachScreen) {
+    typeKeys("Al\ry"
              "4"
              "5");
     EXPECT_EQ(runScripted(runVeltrano), 0);
-    ASSERT_EQ(screensAtKeyWaits.size(), 6u);
+    ASSERT_GE(screensAtKeyWaits.size(), 5u);
     EXPECT_TRUE(screensMatch(menuScreen(notice(), 0x07), screensAtKeyWaits[4]));
-    // The second draw is cleared in the yellow that the key read left.
-    EXPECT_TRUE(screensMatch(menuScreen(notice(), 0x0E), screensAtKeyWaits[5]));
+    // The last draw, waiting for the "5", is cleared in the yellow that the key read left.
+    EXPECT_TRUE(screensMatch(menuScreen(notice(), 0x0E), screensAtKeyWaits.back()));
 }
 
-TEST_F(FrontendTest, TwoCodeKeysCountAsTwoPresses) {
-    // At the confirmation the 0 accepts the name, and the menu takes the scan code at
-    // once: 61 (F3) starts the game, 53 acts as the digit "5".
+// Which screen a menu key starts, told by the screen a break finds a moment later
+// (the break ends the first wait that takes time: a pause, or a key read with no key).
+enum class Shown { instructions, capitals, highScores, game, quit };
+
+Shown screenStartedBy(void (*typeMenuKey)()) {
+    startScriptedConsole();
+    typeKeys("Al\ry");
+    typeMenuKey();
+    typeBreak(1);
+    const int status = runScripted(runVeltrano);
+    if (status == 0) return Shown::quit;
+    EXPECT_EQ(status, 255);
+    if (rowText(4, 34, 45) == "Instructions") return Shown::instructions;
+    if (rowText(1, 30, 48) == "U.S. State Capitals") return Shown::capitals;
+    if (rowText(1, 12, 19) == "Veltrano" && attributeAt(12, 1) == 0x5F) return Shown::game;
+    EXPECT_TRUE(pauseLog().empty()); // the high scores wait for a key, with no countdown
+    return Shown::highScores;
+}
+
+TEST_F(FrontendTest, DispatchOfEveryKindOfMenuKey) {
     struct Case {
         const char* name;
+        void (*typeMenuKey)();
+        Shown shown;
+    } cases[] = {
+        {"1", [] { typeKeys("1"); }, Shown::instructions},
+        {"2", [] { typeKeys("2"); }, Shown::game},
+        {"3", [] { typeKeys("3"); }, Shown::capitals},
+        {"4", [] { typeKeys("4"); }, Shown::highScores},
+        {"5", [] { typeKeys("5"); }, Shown::quit},
+        {"6", [] { typeKeys("6"); }, Shown::game},
+        {"0", [] { typeKeys("0"); }, Shown::game},
+        {"letter", [] { typeKeys("q"); }, Shown::game},
+        {"blank", [] { typeKeys(" "); }, Shown::game},
+        {"Enter", [] { typeKeys("\r"); }, Shown::game},
+        {"Escape", [] { typeKeys("\x1b"); }, Shown::game},
+        // A two-code key at the menu: the 0 starts the game, whose line read drops the
+        // scan code, even one that equals a menu digit.
+        {"Up at the menu", [] { typeExtendedKey(72); }, Shown::game},
+        {"scan code 53 at the menu", [] { typeExtendedKey(53); }, Shown::game},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(screenStartedBy(c.typeMenuKey), c.shown) << c.name;
+}
+
+// At the confirmation a two-code key's 0 accepts the name, and the menu takes the scan
+// code at once: a scan code equal to a menu digit acts as that digit.
+TEST_F(FrontendTest, TwoCodeKeyAtTheConfirmationGivesItsScanCodeToTheMenu) {
+    struct Case {
         std::uint8_t scanCode;
-        bool quits; // the scan code acts as "5"
-    } cases[] = {{"F3 (61) starts the game", 61, false}, {"scan code 53 is 5", 53, true}};
+        Shown shown;
+    } cases[] = {{49, Shown::instructions}, {51, Shown::capitals}, {52, Shown::highScores},
+                 {53, Shown::quit},         {72, Shown::game},     {50, Shown::game}};
     for (const Case& c : cases) {
-        SetUp();
+        startScriptedConsole();
         typeKeys("Al\r");
         typeExtendedKey(c.scanCode);
-        if (!c.quits) typeKeys("5");
-        EXPECT_EQ(runScripted(runVeltrano), 0) << c.name;
-        // keys: A, l, Enter, confirmation(0), menu(scan) [, menu again]
-        EXPECT_EQ(screensAtKeyWaits.size(), c.quits ? 4u : 5u) << c.name;
+        typeBreak(1);
+        const int status = runScripted(runVeltrano);
+        const bool quit = status == 0;
+        EXPECT_EQ(quit, c.shown == Shown::quit) << int(c.scanCode);
+        const std::string shownRow = c.shown == Shown::instructions ? rowText(4, 34, 45)
+                                     : c.shown == Shown::capitals   ? rowText(1, 30, 48)
+                                     : c.shown == Shown::game       ? rowText(1, 12, 19)
+                                                                    : std::string();
+        const char* expectedRow = c.shown == Shown::instructions ? "Instructions"
+                                  : c.shown == Shown::capitals   ? "U.S. State Capitals"
+                                  : c.shown == Shown::game       ? "Veltrano"
+                                                                 : "";
+        EXPECT_EQ(shownRow, expectedRow) << int(c.scanCode);
     }
 }
 
