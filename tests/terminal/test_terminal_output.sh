@@ -20,7 +20,7 @@ session() {
             esac
         done
         sleep 0.5 # the input stays open until the game has ended
-    } | TERM=xterm-256color LANG=C.UTF-8 LC_ALL= script -q -e -T "$VT_DIR/$name.timing" \
+    } | TERM=xterm-256color LANG=C.UTF-8 LC_ALL='' script -q -e -T "$VT_DIR/$name.timing" \
         -O "$VT_DIR/$name.out" -c "stty rows 25 cols 80; exec $(printf '%q' "$VELTRANO_BIN")" \
         >/dev/null 2>&1
     local status=$?
