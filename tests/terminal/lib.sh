@@ -67,18 +67,31 @@ vt_faketime_library() {
     return 1
 }
 
-# vt_start_game [--faketime[=RATE]] [--own-session] [NAME=VALUE ...]
+# vt_start_game [--faketime[=RATE]] [--own-session] [--outlive-hangup]
+#               [--stdin=FILE] [--stdout=FILE] [NAME=VALUE ...]
 # Starts the game in a fresh 80 x 25 window (ending any game before it). --faketime
 # makes the game's clocks run RATE times fast (20 unless given); --own-session runs
 # it in a session of its own, so that the window is not its controlling terminal
-# and closing it sends no SIGHUP; NAME=VALUE pairs go into the game's environment
-# only (LANG is C.UTF-8 unless one of them sets it).
+# and closing it sends no SIGHUP; --outlive-hangup keeps the wrapper alive when the
+# window goes, so that it still records the status and the CPU time; --stdin and
+# --stdout take the game's input from, or send its output to, FILE instead of the
+# window; NAME=VALUE pairs go into the game's environment only (LANG is C.UTF-8
+# unless one of them sets it). vt_game_cpu_ms tells the CPU time the game used.
 vt_start_game() {
-    local preload=() launcher=() arg lib rate
+    local preload=() launcher=() redirect="" hangup="" arg lib rate
     while [ $# -gt 0 ]; do
         case "$1" in
         --own-session)
             launcher=(setsid -w)
+            shift
+            ;;
+        --outlive-hangup)
+            hangup="trap '' HUP"
+            shift
+            ;;
+        --stdin=* | --stdout=*)
+            arg=${1#--std}
+            redirect+=$([ "${arg%%=*}" = in ] && echo "<" || echo ">")$(printf '%q ' "${arg#*=}")
             shift
             ;;
         --faketime | --faketime=*)
@@ -95,13 +108,15 @@ vt_start_game() {
     VT_RUN="$VT_DIR/run$VT_RUNS"
     mkdir -p "$VT_RUN"
     {
+        echo "$hangup"
         echo 'stty -g >"$1/stty.before"'
         for arg in "${launcher[@]}"; do printf '%q ' "$arg"; done
         printf 'env LANG=C.UTF-8 LC_ALL= '
         for arg in "${preload[@]}" "$@"; do printf '%q ' "$arg"; done
-        printf '%q 2>"$1/stderr"\n' "$VELTRANO_BIN"
+        printf '%q %s2>"$1/stderr"\n' "$VELTRANO_BIN" "$redirect"
         echo 'status=$?'
-        echo 'stty -g >"$1/stty.after"'
+        echo 'stty -g >"$1/stty.after" 2>/dev/null'
+        echo 'times >"$1/times"' # the second line: the game's user and system time
         echo 'echo "$status" >"$1/status"'
         echo 'exit "$status"'
     } >"$VT_RUN/run.sh"
@@ -133,6 +148,29 @@ vt_screen_escapes() { vt_tmux capture-pane -p -e -t "$VT_SESSION"; }
 # The window's text with what has scrolled off above it: once the game has ended,
 # tmux's "Pane is dead" line scrolls the top row away.
 vt_screen_all() { vt_tmux capture-pane -p -S - -t "$VT_SESSION"; }
+# The window's text as the terminal shows it: like vt_screen, but with the cells drawn
+# through the alternate character set (line drawing where the locale has no Unicode)
+# as the glyphs they stand for, instead of the set's letters that tmux stores.
+vt_screen_glyphs() {
+    vt_tmux capture-pane -p -e -t "$VT_SESSION" | LC_ALL=C.UTF-8 awk '
+        BEGIN {
+            n = split("j ┘ k ┐ l ┌ m └ n ┼ q ─ t ├ u ┤ v ┴ w ┬ x │ a ▒ 0 █ ~ · ` ◆", pairs, " ")
+            for (i = 1; i < n; i += 2) acs[pairs[i]] = pairs[i + 1]
+        }
+        {
+            line = $0; out = ""; alternate = 0
+            while (line != "") {
+                c = substr(line, 1, 1)
+                if (c == "\033") { if (!sub(/^\033\[[0-9;]*m/, "", line)) line = substr(line, 2); continue }
+                line = substr(line, 2)
+                if (c == "\016") alternate = 1
+                else if (c == "\017") alternate = 0
+                else out = out ((alternate && c in acs) ? acs[c] : c)
+            }
+            sub(/ +$/, "", out)
+            print out
+        }'
+}
 # Row n (1-based) of the window's text.
 vt_row() { vt_screen | sed -n "${1}p"; }
 # The cursor as "x y", 1-based.
@@ -189,6 +227,8 @@ vt_colour_grid() {
                         ;;
                     esac
                 done
+            elif [ "${line:0:1}" = $'\x0e' ] || [ "${line:0:1}" = $'\x0f' ]; then
+                line=${line:1} # the alternate character set in and out: no cell
             else
                 line=${line:1}
                 f=$fg
@@ -211,9 +251,13 @@ vt_colour_grid() {
 
 # vt_expect_colours ROW FROM FG BG: the cells of ROW from column FROM on have the
 # foreground digits FG and the background digits BG (strings of equal length).
-vt_expect_colours() {
-    local row=$1 from=$2 fg=$3 bg=$4 grid actual_fg actual_bg
-    grid=$(vt_colour_grid | sed -n "${row}p")
+vt_expect_colours() { vt_expect_colours_in "$(vt_colour_grid)" "$@"; }
+
+# vt_expect_colours_in GRID ROW FROM FG BG: the same in a grid captured before, for
+# several checks of one screen.
+vt_expect_colours_in() {
+    local row=$2 from=$3 fg=$4 bg=$5 grid actual_fg actual_bg
+    grid=$(printf '%s\n' "$1" | sed -n "${row}p")
     actual_fg=${grid%%|*}
     actual_bg=${grid#*|}
     actual_fg=${actual_fg:$((from - 1)):${#fg}}
@@ -289,6 +333,13 @@ vt_check_stty() {
         vt_fail "the tty's modes were not recorded"
     cmp -s "$VT_RUN/stty.before" "$VT_RUN/stty.after" ||
         vt_fail "tty modes changed: $(cat "$VT_RUN/stty.before") -> $(cat "$VT_RUN/stty.after")"
+}
+
+# The user and system CPU time the last game used, in whole milliseconds, once it has ended.
+vt_game_cpu_ms() {
+    [ -s "$VT_RUN/times" ] || vt_fail "the game's CPU time was not recorded"
+    sed -n 2p "$VT_RUN/times" | tr 'ms' '  ' |
+        awk '{ printf "%d\n", (($1 + $3) * 60 + $2 + $4) * 1000 + 0.5 }'
 }
 
 # The game's process id while it runs.
