@@ -24,5 +24,7 @@ void devicePause(int milliseconds);
 void deviceBeep();
 // Microseconds since the epoch, for seeding the random source.
 std::uint64_t deviceTimeOfDay();
+// Milliseconds on a clock that only runs forward (its start is arbitrary), for timing a game.
+std::uint64_t deviceClockMs();
 // Shows the screen, hands the device back as it was found and ends the process.
 [[noreturn]] void deviceExit(int status);

@@ -543,6 +543,10 @@ std::uint64_t deviceTimeOfDay() {
     return std::uint64_t(now.tv_sec) * 1'000'000 + std::uint64_t(now.tv_nsec) / 1000;
 }
 
+std::uint64_t deviceClockMs() {
+    return std::uint64_t(monotonicNs() / 1'000'000);
+}
+
 void deviceExit(int status) {
     showScreen();
     const bool broken = breakRequested && status == 255;

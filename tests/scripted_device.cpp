@@ -118,6 +118,11 @@ std::uint64_t deviceTimeOfDay() {
     return timeOfDay;
 }
 
+// The virtual clock: it moves only with pauses and with waits for keys typed later.
+std::uint64_t deviceClockMs() {
+    return std::uint64_t(nowMs);
+}
+
 void deviceExit(int status) {
     throw ProgramExit{status};
 }
