@@ -177,12 +177,15 @@ void decodeUtf8Start(KeyDecoder& d, std::uint8_t byte, DecodedKeys& out) {
     if (byte >= 0xC2 && byte <= 0xDF) {
         d.codePoint = byte & 0x1F;
         d.continuationsLeft = 1;
+        d.leastCodePoint = 0x80;
     } else if (byte >= 0xE0 && byte <= 0xEF) {
         d.codePoint = byte & 0x0F;
         d.continuationsLeft = 2;
+        d.leastCodePoint = 0x800;
     } else if (byte >= 0xF0 && byte <= 0xF4) {
         d.codePoint = byte & 0x07;
         d.continuationsLeft = 3;
+        d.leastCodePoint = 0x10000;
     } else {
         return; // a stray continuation or an invalid byte
     }
@@ -276,6 +279,9 @@ DecodedKeys decodeKeyByte(KeyDecoder& d, std::uint8_t byte) {
             d.codePoint = (d.codePoint << 6) | (byte & 0x3F);
             if (--d.continuationsLeft == 0) {
                 d.stage = KeyDecoderStage::ground;
+                // An overlong form (say, "[" in three bytes) is no character at all,
+                // so that nothing but the byte itself ever types an ASCII character.
+                if (d.codePoint < d.leastCodePoint) break;
                 const int cp437 = cp437FromUnicode(d.codePoint);
                 if (cp437 >= 0) emit(out, static_cast<std::uint8_t>(cp437));
             }

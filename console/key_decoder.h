@@ -26,6 +26,7 @@ struct KeyDecoder {
     std::uint8_t bytesToSkip = 0;       // left of a mouse report
     std::uint8_t continuationsLeft = 0; // left of a UTF-8 character
     char32_t codePoint = 0;
+    char32_t leastCodePoint = 0;      // below it the character's bytes were an overlong form
     bool afterCarriageReturn = false; // so that a pasted CR LF is one Enter
     // Input in an 8-bit locale: each byte 128-255 to its code page 437 byte (0 when it
     // has none). Null when the input is UTF-8.

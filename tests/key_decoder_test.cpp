@@ -60,6 +60,12 @@ TEST(KeyDecoderTest, DecodesTerminalInputIntoPcKeys) {
         {"no code page form is ignored", {"x€y😀z"}, {ch('x'), ch('y'), ch('z')}},
         {"glyphs of control bytes are ignored", {"☺♥"}, {}},
         {"character split across reads", {"\xc3", "\xa9"}, {ch(130)}},
+        {"overlong forms are no characters",
+         {"\xe0\x81\x9b"
+          "\xf0\x80\x80\xb0"
+          "\xe0\x83\xa9"
+          "x"},
+         {ch('x')}},
         {"broken character is dropped",
          {"\xc3"
           "a",
