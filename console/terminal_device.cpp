@@ -389,6 +389,11 @@ void readInput() {
     if (keyDecoderAwaitsMore(decoder)) escapeDeadlineNs = monotonicNs() + escapeDelayNs;
 }
 
+bool inputWaiting() {
+    pollfd input = {STDIN_FILENO, POLLIN, 0};
+    return poll(&input, 1, 0) > 0 && (input.revents & POLLIN) != 0;
+}
+
 void drainWakePipe() {
     char bytes[64];
     while (read(wakePipe[0], bytes, sizeof bytes) > 0) {
@@ -404,6 +409,9 @@ void serviceInput(std::int64_t deadlineNs) {
     handleSignals();
     const std::int64_t now = monotonicNs();
     if (keyDecoderAwaitsMore(decoder) && now >= escapeDeadlineNs) {
+        // Only a silent terminal settles a sequence: bytes already waiting (sent while
+        // the program was busy with the keys before them) are its rest, read first.
+        if (inputWaiting()) return readInput();
         queueKeys(decodeKeyTimeout(decoder));
         return; // the caller looks at what the silence settled before waiting again
     }
