@@ -272,7 +272,14 @@ DecodedKeys decodeKeyByte(KeyDecoder& d, std::uint8_t byte) {
             decodeGround(d, byte, out);
         break;
     case KeyDecoderStage::mouseReport:
-        if (--d.bytesToSkip == 0) enterStage(d, KeyDecoderStage::ground);
+        // Its bytes are 32 and up: a control byte means the report broke off, and it
+        // counts afresh (an ESC begins the next key instead of being swallowed).
+        if (byte < 0x20) {
+            enterStage(d, KeyDecoderStage::ground);
+            decodeGround(d, byte, out);
+        } else if (--d.bytesToSkip == 0) {
+            enterStage(d, KeyDecoderStage::ground);
+        }
         break;
     case KeyDecoderStage::utf8:
         if (byte >= 0x80 && byte <= 0xBF) {
