@@ -110,6 +110,7 @@ vt_start_game() {
     {
         echo "$hangup"
         echo 'stty -g >"$1/stty.before"'
+        echo 'times >"$1/times.before"' # the children's CPU time so far: stty's
         for arg in "${launcher[@]}"; do printf '%q ' "$arg"; done
         printf 'env LANG=C.UTF-8 LC_ALL= '
         for arg in "${preload[@]}" "$@"; do printf '%q ' "$arg"; done
@@ -335,11 +336,12 @@ vt_check_stty() {
         vt_fail "tty modes changed: $(cat "$VT_RUN/stty.before") -> $(cat "$VT_RUN/stty.after")"
 }
 
-# The user and system CPU time the last game used, in whole milliseconds, once it has ended.
+# The user and system CPU time the last game used, in whole milliseconds, once it has
+# ended: what the wrapper's children used in all, less what stty used before the game.
 vt_game_cpu_ms() {
     [ -s "$VT_RUN/times" ] || vt_fail "the game's CPU time was not recorded"
-    sed -n 2p "$VT_RUN/times" | tr 'ms' '  ' |
-        awk '{ printf "%d\n", (($1 + $3) * 60 + $2 + $4) * 1000 + 0.5 }'
+    cat "$VT_RUN/times.before" "$VT_RUN/times" | tr 'ms' '  ' |
+        awk '{ ms[NR] = (($1 + $3) * 60 + $2 + $4) * 1000 } END { printf "%d\n", ms[4] - ms[2] + 0.5 }'
 }
 
 # The game's process id while it runs.

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Resizing the terminal under a game: too small, a notice stands in for the screen;
+# 80 x 25 again, the screen comes back cell for cell, colours and cursor included.
+# Fifty resizes in two seconds, at a question and across a verdict's pause, leave
+# the game running and its screen right.
+. "$(dirname "$0")/lib.sh"
+
+# The window's whole picture: text, colours and cursor.
+picture() {
+    vt_screen
+    vt_colour_grid
+    vt_cursor
+}
+
+# wait_picture EXPECTED WHAT: until the window shows EXPECTED again.
+wait_picture() {
+    local deadline=$((SECONDS + VT_TIMEOUT))
+    until [ "$(picture)" = "$1" ]; do
+        if [ $SECONDS -ge $deadline ]; then
+            diff <(printf '%s\n' "$1") <(picture) >&2
+            vt_fail "the screen did not come back after $2"
+        fi
+        sleep 0.1
+    done
+}
+
+# fifty_resizes: fifty sizes in two seconds, smaller and larger, the last 80 x 25.
+fifty_resizes() {
+    local sizes=("60 20" "100 30" "79 25" "80 24" "120 40" "40 10" "81 26" "80 25")
+    local i
+    for i in $(seq 0 48); do
+        vt_resize ${sizes[$((i % ${#sizes[@]}))]}
+        sleep 0.03
+    done
+    vt_resize 80 25
+}
+
+alive() { [ -e "/proc/$pid" ] || vt_fail "the game ended during the resizes"; }
+
+vt_start_game
+vt_wait_row 12 "What is your name? "
+vt_type "Al"
+vt_key Enter
+vt_wait_row 12 "Al? "
+vt_type "y"
+vt_wait_row 13 "                        5...Quit"
+vt_type "2"
+vt_wait_for "What is the capital of"
+vt_type "Spr"
+vt_wait_for "? Spr"
+pid=$(vt_game_pid)
+before=$(picture)
+
+# ---- Too small, then large enough again -----------------------------------------------
+
+vt_resize 60 20
+vt_wait_for "This one is 60 x 20."
+vt_expect_row 1 "Veltrano needs a terminal"
+vt_expect_row 2 "of at least 80 columns"
+vt_expect_row 3 "and 25 rows."
+vt_resize 80 25
+wait_picture "$before" "60 x 20"
+
+# ---- Fifty resizes at a question ------------------------------------------------------
+
+fifty_resizes
+alive
+wait_picture "$before" "fifty resizes"
+# Still reading the answer, where it was.
+vt_type "x"
+vt_wait_for "? Sprx"
+
+# ---- Fifty resizes across a verdict's pause --------------------------------------------
+
+vt_key Enter
+vt_wait_for "You are not going anywhere !!"
+fifty_resizes
+alive
+vt_wait_row 16 "$(printf '%-24s%-24s%s' "Level: 0" "Right: 0" "Wrong: 1")"
+vt_wait_for "What is the capital of"
+# The board around the game's own rows is as it was before the answer.
+after=$(vt_screen)
+for row in 1 2 3 4 5 6 7 8 9 11 13 14 15 17 19 21 22 23 24 25; do
+    [ "$(printf '%s\n' "$after" | sed -n "${row}p")" = "$(printf '%s\n' "$before" | sed -n "${row}p")" ] ||
+        vt_fail "row $row changed across the resizes"
+done
+grid_before=$(printf '%s\n' "$before" | sed -n '26,50p')
+grid_after=$(vt_colour_grid)
+for row in 1 2 4 6 9 14 16 22; do
+    [ "$(printf '%s\n' "$grid_after" | sed -n "${row}p")" = "$(printf '%s\n' "$grid_before" | sed -n "${row}p")" ] ||
+        vt_fail "the colours of row $row changed across the resizes"
+done
+vt_type "Abc"
+vt_wait_for "? Abc"
+
+vt_key C-c
+vt_expect_exit 255
+vt_check_stty
+
+echo "PASS"
