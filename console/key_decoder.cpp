@@ -14,7 +14,7 @@ constexpr std::uint8_t scanInsert = 82, scanDelete = 83, scanBackTab = 15, scanC
 constexpr std::uint8_t scanF1 = 59, scanF11 = 133, scanF12 = 134;
 constexpr std::uint8_t scanAltOpenBracket = 26, scanAltO = 24;
 
-constexpr std::uint8_t enter = 13, backspace = 8, tab = 9, escapeKey = 27, ctrlC = 3;
+constexpr std::uint8_t enter = 13, backspace = 8, escapeKey = 27, ctrlC = 3;
 
 // Alt+key: the scan code of the key, or 0 for a key the PC gives none.
 std::uint8_t altScanCode(std::uint8_t c) {
