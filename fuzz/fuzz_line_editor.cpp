@@ -1,7 +1,8 @@
 // Fuzz target for the line read: keys typed into readLine, line after line, from a
 // cursor anywhere on a screen full of a marker. A model of the echo (in rows that
 // go on below the screen as it scrolls) says what every cell and the cursor must
-// be; each returned line must be the model's kept characters, cut to the maximum.
+// be after each line; each returned line must be the model's kept characters, cut
+// to the maximum.
 // Input: column, row, maximum, attribute, then the keys (0 and a scan code for an
 // extended key, any other byte a character).
 #include "console/console.h"
@@ -10,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -67,17 +69,19 @@ void checkScreen(const EchoModel& model) {
     check(cursorX >= 1 && cursorX <= screenColumns && cursorY >= 1 && cursorY <= screenRows);
     check(static_cast<long>(scrollCount) == model.scrolls);
     check((cursorY - 1) * screenColumns + cursorX - 1 == model.cursor - model.top());
-    for (int i = 0; i < screenCells; ++i) {
-        const ScreenCell expected = model.cells[model.top() + i];
-        check(cellBuffer[i].character == expected.character &&
-              cellBuffer[i].attribute == expected.attribute);
-    }
+    // One comparison of the whole screen: a loop over the cells would cost more than
+    // everything else here under the fuzzer's instrumentation.
+    static_assert(sizeof(ScreenCell) == 2);
+    check(std::memcmp(cellBuffer, model.cells.data() + model.top(), sizeof cellBuffer) == 0);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 4) return 0;
+    // Lines past the 126 characters add nothing new, and the scripted device looks
+    // through its whole script at every key: keep the inputs short enough to be quick.
+    if (size > 1024) size = 1024;
     const int x = data[0] % screenColumns + 1;
     const int y = data[1] % screenRows + 1;
     const int max = data[2] % 46; // callers pass 40; more keeps 40, 0 keeps nothing
@@ -93,17 +97,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     model.cells.assign(cellBuffer, cellBuffer + screenCells);
     model.cursor = (y - 1) * screenColumns + (x - 1);
     model.attribute = currentAttribute;
-    // The keys, and the model's account of each line they make.
-    std::vector<std::vector<std::uint8_t>> lines;
-    for (std::size_t i = 4; i < size; ++i) {
-        const std::uint8_t c = data[i];
-        if (c == 0) {
-            typeExtendedKey(i + 1 < size ? data[++i] : 0);
-        } else {
+    // One line at a time: its keys into the script and the model, then the read.
+    std::size_t i = 4;
+    while (i < size) {
+        bool ended = false;
+        std::vector<std::uint8_t> kept;
+        for (; i < size && !ended; ++i) {
+            const std::uint8_t c = data[i];
+            if (c == 0) {
+                typeExtendedKey(i + 1 < size ? data[++i] : 0);
+                continue;
+            }
             typeKeys(std::string(1, static_cast<char>(c)));
             if (c == 13) {
-                lines.push_back(model.line);
+                kept = model.line;
                 model.finish();
+                ended = true;
             } else if (c == 8) {
                 if (!model.line.empty()) model.eraseLast();
             } else if (c == 27) {
@@ -112,24 +121,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             } else if (c >= 32) {
                 model.type(c);
             }
+            check(model.line.size() <= static_cast<std::size_t>(lineEditorCapacity));
         }
-        check(model.line.size() <= static_cast<std::size_t>(lineEditorCapacity));
-    }
-
-    std::size_t read = 0;
-    try {
-        for (;; ++read) {
+        try {
             const Text40 text = readLine(max);
-            check(read < lines.size());
-            const std::vector<std::uint8_t>& kept = lines[read];
+            check(ended);
             const std::size_t length = kept.size() < std::size_t(max) ? kept.size() : max;
             check(text.length == (length > 40 ? 40 : length));
             for (int k = 0; k < text.length; ++k)
                 check(text.chars[k] == kept[k]);
+        } catch (const ScriptEnded&) {
+            check(!ended); // only Enter ends a line
         }
-    } catch (const ScriptEnded&) {
-        check(read == lines.size()); // every Enter ended a line, and nothing else did
+        check(keysWaiting() == 0);
+        checkScreen(model);
     }
-    checkScreen(model);
     return 0;
 }
