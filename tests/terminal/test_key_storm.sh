@@ -4,7 +4,8 @@
 # forms, control bytes, the odd Enter), a bracketed paste and a 5,000-character
 # paste. Afterwards the game still answers, no byte of an escape sequence was
 # echoed, nothing outside the game's rows and fields changed, and an answer's echo
-# never went past its 126 characters. The clock runs ten times fast for the verdicts.
+# never went past its 126 characters. The clock runs ten times fast for the verdicts
+# (at its own pace, and slower, where libfaketime is missing).
 . "$(dirname "$0")/lib.sh"
 export LC_ALL=C.UTF-8
 
@@ -80,7 +81,7 @@ grid_row() { printf '%s\n' "$1" | sed -n "${2}p"; }
 # settle: waits until the game has taken in every key and sits at a question, the
 # screen unchanged for a second (more than three verdicts' pauses).
 settle() {
-    local last="" now stable=0 deadline=$((SECONDS + 60))
+    local last="" now stable=0 deadline=$((SECONDS + settle_seconds))
     while [ $stable -lt 10 ]; do
         [ -e "/proc/$pid" ] || vt_fail "the game ended"
         [ $SECONDS -ge $deadline ] && vt_fail "the game did not settle at a question"
@@ -144,7 +145,14 @@ check_screen() {
 
 # ---- The game ----------------------------------------------------------------------------
 
-vt_start_game --faketime=10
+if vt_faketime_library >/dev/null; then
+    vt_start_game --faketime=10
+    settle_seconds=60
+else
+    echo "libfaketime is missing: the verdicts take their full three seconds"
+    vt_start_game
+    settle_seconds=300
+fi
 vt_wait_row 12 "What is your name? "
 vt_type "Storm"
 vt_key Enter
