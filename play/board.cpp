@@ -23,13 +23,17 @@ constexpr std::uint8_t markerFace = 2;
 
 constexpr int verdictPauseMs = 3000;
 
+void showCount(double count, int colour, int column) {
+    setForeground(colour);
+    moveCursor(column, panelRow);
+    putNumber(static_cast<long>(count));
+}
+
 // The message stays up through the pause, and the count changes only after it.
 void showVerdict(const char* message, double count, int colour, int column) {
     putLine(message);
     pauseMs(verdictPauseMs);
-    setForeground(colour);
-    moveCursor(column, panelRow);
-    putNumber(static_cast<long>(count));
+    showCount(count, colour, column);
 }
 
 } // namespace
@@ -51,6 +55,14 @@ void showRightVerdict(double rightCount) {
 
 void showWrongVerdict(double wrongCount) {
     showVerdict("You are not going anywhere !!", wrongCount, colourWrong, wrongCountColumn);
+}
+
+void showRightCount(double rightCount) {
+    showCount(rightCount, colourRight, rightCountColumn);
+}
+
+void showWrongCount(double wrongCount) {
+    showCount(wrongCount, colourWrong, wrongCountColumn);
 }
 
 void drawTrackMarker(std::uint8_t level) {
