@@ -156,12 +156,14 @@ TEST_F(FrontendTest, NameEdgeCases) {
 TEST_F(FrontendTest, MenuRedrawsOnAFreshlyClearedScreenAfterEachScreen) {
     typeKeys("Al\ry"
              "4"
+             "x"
              "5");
     EXPECT_EQ(runScripted(runVeltrano), 0);
     ASSERT_GE(screensAtKeyWaits.size(), 5u);
     EXPECT_TRUE(screensMatch(menuScreen(notice(), 0x07), screensAtKeyWaits[4]));
-    // The last draw, waiting for the "5", is cleared in the yellow that the key read left.
-    EXPECT_TRUE(screensMatch(menuScreen(notice(), 0x0E), screensAtKeyWaits.back()));
+    // The last draw, waiting for the "5", is cleared in the light grey of the high-scores
+    // screen's last line.
+    EXPECT_TRUE(screensMatch(menuScreen(notice(), 0x07), screensAtKeyWaits.back()));
 }
 
 // Which screen a menu key starts, told by the screen a break finds a moment later
