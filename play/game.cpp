@@ -1,10 +1,12 @@
 // The game loop: the start of a game, then one encounter after another, each a
-// question, the player's answer, its judgement and the board brought up to date.
+// question, the player's answer, its judgement and the board brought up to date; at
+// the goal the contest, and after a lost one the way back to the start.
 #include "play/game.h"
 
 #include "console/console.h"
 #include "frontend/startup.h"
 #include "play/board.h"
+#include "play/contest.h"
 #include "play/percent_bar.h"
 #include "play/pickers.h"
 #include "play/random.h"
@@ -71,6 +73,7 @@ void judgeAnswer() {
         ++gameState.level;
     } else {
         gameState.wrongCount += 1;
+        noteMissedState(stateName);
         showWrongVerdict(gameState.wrongCount);
         if (gameState.level > 0) --gameState.level;
     }
@@ -78,16 +81,32 @@ void judgeAnswer() {
     drawTrackMarker(gameState.level);
 }
 
-} // namespace
-
-void startGame() {
-    gameState = GameState{0, 0, 0};
-    seedRandom();
+// The board on a cleared screen with the player's name on it.
+void putUpBoard() {
     clearScreen();
     showBoard();
     moveCursor(1, nameRow);
     setForeground(colourName);
     putText(playerName);
+}
+
+} // namespace
+
+void startGame() {
+    gameState = GameState{0, 0, 0};
+    seedRandom();
+    putUpBoard();
+    startJourney(); // the first question follows at once
+}
+
+void resumeAtStart() {
+    gameState.level = 0;
+    putUpBoard();
+    showLevel(gameState.level);
+    showRightCount(gameState.rightCount);
+    showWrongCount(gameState.wrongCount);
+    drawTrackMarker(gameState.level);
+    drawPercentBar(gameState.rightCount, gameState.wrongCount);
 }
 
 bool playEncounter() {
@@ -103,6 +122,10 @@ bool playEncounter() {
 
 void playGame() {
     startGame();
-    while (!playEncounter()) {
+    for (;;) {
+        while (!playEncounter()) {
+        }
+        if (playContest()) return; // won: the victory screen has had its key
+        resumeAtStart();
     }
 }

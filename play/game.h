@@ -26,9 +26,12 @@ extern Text40 capitalName;
 // The player's answer as read, its first 40 characters.
 extern Text40 answerText;
 
-// A whole game: the board, then encounters until the level reaches the goal.
+// A whole game: the board, then encounters until the level reaches the goal, then the
+// contest there; a lost contest sends the player back to the start, a won one ends the game.
 void playGame();
-// Fresh state and seed, the board and the player's name on it.
+// Fresh state, seed and journey, the board and the player's name on it.
 void startGame();
+// After a lost contest: the board again at level 0, with the counts and the bar so far.
+void resumeAtStart();
 // One question, its answer and the board brought up to date; true once the goal is reached.
 bool playEncounter();

@@ -1,7 +1,9 @@
-// Counts heap allocations over a whole game of fifty right answers: this test binary
-// replaces the global operator new and malloc, and counts while the game runs.
+// Counts heap allocations over a whole game, its contests and victory screen included: this
+// test binary replaces the global operator new and malloc, and counts while the game runs.
 #include "frontend/startup.h"
+#include "play/contest.h"
 #include "play/game.h"
+#include "play/won_games.h"
 #include "tests/game_support.h"
 #include "tests/test_support.h"
 
@@ -116,14 +118,18 @@ TEST(AllocationTest, WholeGameAllocatesNothing) {
     allocationsCounted = 0;
 
     // First a game played by reading the questions off the screen, to learn its answers
-    // (and to let the scripted device grow its records); then the same game replayed
-    // from keys typed ahead, counted from the start of playGame to its return.
+    // (and to let the scripted device grow its records): the goal, a contest lost at its
+    // third question, the goal again and a won contest with its victory screen. Then the
+    // same game replayed from keys typed ahead, counted from the start of playGame to its
+    // return.
     startScriptedConsole();
     playerName = Text40("Ann Lee");
+    wonGames = WonGamesTable{};
     setTimeOfDay(1'700'000'000'000'000);
-    answerByPlan(std::string(50, 'R'));
+    const std::string toTheGoal(50, 'R');
+    answerByPlan(toTheGoal + "RRW" + toTheGoal + std::string(50, 'R'), " ");
     ASSERT_EQ(runScripted(playGame), -1);
-    const std::string answers = answerKeysTyped();
+    const std::string answers = answerKeysTyped() + " ";
 
     startScriptedConsole();
     setTimeOfDay(1'700'000'000'000'000);
@@ -136,6 +142,8 @@ TEST(AllocationTest, WholeGameAllocatesNothing) {
               -1);
     countingAllocations = false;
     EXPECT_EQ(gameState.level, 50);
+    EXPECT_EQ(journey.contestsTried, 2u);
+    EXPECT_EQ(wonGames.count, 2); // the learning run and the counted one
     EXPECT_EQ(keysWaiting(), 0);
     EXPECT_EQ(allocationsCounted.load(), 0);
 }

@@ -302,14 +302,19 @@ TEST_F(GameTest, FiftyRightAnswersEndTheGame) {
     EXPECT_EQ(rowText(12, 33, 46), ">>>  100%  <<<");
 }
 
+// The goal leads into the contest; fifty right answers there, and a key at the victory
+// screen, bring the menu back.
 TEST_F(GameTest, MenuKeysStartTheGameAndTheGoalBringsTheMenuBack) {
     for (const char* key : {"2", "x"}) {
         SetUp();
         typeKeys(key);
-        answerByPlan(std::string(50, 'R'), "5");
-        EXPECT_EQ(runScripted(runMainMenu), -1) << key; // Quit, after the whole game
-        EXPECT_EQ(answersTyped().size(), 50u) << key;
-        const ScreenDump& menu = screenAfterPlan();
+        answerByPlan(std::string(100, 'R'), " ");
+        EXPECT_EQ(runScripted(runMainMenu), -2) << key; // waiting at the menu, after the game
+        EXPECT_EQ(answersTyped().size(), 100u) << key;
+        EXPECT_EQ(cellsOf(screensAtQuestions().at(50), 26, 1, 29), "T H U N D E R G R U M B L E S")
+            << key;
+        EXPECT_EQ(cellsOf(screenAfterPlan(), 14, 4, 28), "THUNDERGRUMBLES is beaten !!") << key;
+        const ScreenDump menu = dumpScreen();
         EXPECT_EQ(cellsOf(menu, 25, 10, 13), "2...Play Game") << key;
         EXPECT_EQ(menu.background[13], std::string(80, '0')) << key; // the board is gone
     }

@@ -1,0 +1,292 @@
+// The final contest with THUNDERGRUMBLES, the journey it ends, and the victory screen:
+// fifty questions in a shuffled order on a screen of its own, judged like the game's.
+#include "play/contest.h"
+
+#include "console/console.h"
+#include "console/device.h"
+#include "console/image.h"
+#include "content/contest_image.h"
+#include "frontend/startup.h"
+#include "play/game.h"
+#include "play/percent_bar.h"
+#include "play/random.h"
+#include "play/won_games.h"
+
+Journey journey = {};
+std::uint8_t contestOrder[stateCount] = {};
+
+// ---- The journey --------------------------------------------------------------------
+
+void startJourney() {
+    journey = Journey{};
+    journey.startMs = deviceClockMs();
+}
+
+void noteMissedState(const Text40& state) {
+    const int row = stateRowOf(state);
+    if (row >= 0) journey.missed[row] = true;
+}
+
+int stateRowOf(const Text40& state) {
+    for (int row = 0; row < stateCount; ++row)
+        if (state == Text40(stateCapitals[row].state)) return row;
+    return -1;
+}
+
+// ---- The order of the questions ---------------------------------------------------------
+
+void shuffleStateRows(std::uint8_t (&rows)[stateCount]) {
+    for (int i = 0; i < stateCount; ++i)
+        rows[i] = std::uint8_t(i);
+    // Each place from the last down takes a row drawn from those not yet placed.
+    for (int i = stateCount - 1; i > 0; --i) {
+        const auto j = int(drawRandom(std::uint32_t(i + 1)));
+        const std::uint8_t kept = rows[i];
+        rows[i] = rows[j];
+        rows[j] = kept;
+    }
+}
+
+namespace {
+
+// ---- Places and colours --------------------------------------------------------------
+
+constexpr int textColumn = 14; // as in the game, the questions and verdicts start here
+constexpr int nameColumn = 26; // after the picture's "Challenger:"
+constexpr int nameRow = 10;
+constexpr int progressRow = 14;
+constexpr int trackRow = 15; // the picture's fifty dots, columns 14 to 63
+constexpr int questionRow = 20;
+constexpr int lastAnswerRow = 22; // the longest answer's echo ends on row 22
+
+constexpr int colourName = 13;
+constexpr int colourProgress = 15;
+constexpr int colourQuestion = 5;
+constexpr int colourState = 14;
+constexpr int colourAnswer = 15;
+constexpr int colourAnswered = 10;
+constexpr int colourWrong = 12;
+constexpr int colourNaming = 15;
+constexpr int colourCapital = 14;
+constexpr int colourVerdict = 143; // white, blinking
+
+constexpr std::uint8_t answeredMark = 0xFE; // a small square over the track's dot
+constexpr int rightPauseMs = 1000;
+constexpr int wrongPauseMs = 3000;
+
+void putAt(int x, int y, int colour, const char* text) {
+    setForeground(colour);
+    moveCursor(x, y);
+    putText(text);
+}
+
+// ---- The contest screen ------------------------------------------------------------------
+
+void showContestScreen() {
+    clearScreen();
+    uncrunchImage(contestImage.bytes, contestImage.length, 0);
+    setForeground(colourName);
+    moveCursor(nameColumn, nameRow);
+    putText(playerName);
+}
+
+void showProgress(int number) {
+    setForeground(colourProgress);
+    moveCursor(textColumn, progressRow);
+    putText("Capital ");
+    putNumber(number);
+    putText(" of ");
+    putNumber(stateCount);
+}
+
+// The question as the game writes it, and the answer read in white after it.
+void askContestQuestion(const StateCapital& question) {
+    stateName = Text40(question.state);
+    capitalName = Text40(question.capital);
+    setForeground(colourQuestion);
+    moveCursor(textColumn, questionRow);
+    clearToLineEnd();
+    putText("What is the capital of ");
+    setForeground(colourState);
+    putText(stateName);
+    setForeground(colourQuestion);
+    putText("? ");
+    setForeground(colourAnswer);
+    answerText = readLine(Text40::capacity);
+}
+
+// The question, the echo and whatever a long answer ran onto the rows below go.
+void clearAnswerRows() {
+    moveCursor(textColumn, questionRow);
+    clearToLineEnd();
+    for (int row = questionRow + 1; row <= lastAnswerRow; ++row) {
+        moveCursor(1, row);
+        clearToLineEnd();
+    }
+}
+
+void showRightAnswer(int number) {
+    putAt(textColumn, questionRow, colourVerdict, "Right !! THUNDERGRUMBLES grumbles...");
+    setForeground(colourAnswered);
+    moveCursor(textColumn + number - 1, trackRow);
+    putChar(answeredMark);
+    pauseMs(rightPauseMs);
+}
+
+void showWrongAnswer() {
+    putAt(textColumn, questionRow, colourWrong, "Wrong !! ");
+    setForeground(colourNaming);
+    putText("The capital of ");
+    setForeground(colourCapital);
+    putText(stateName);
+    setForeground(colourNaming);
+    putText(" is ");
+    setForeground(colourCapital);
+    putText(capitalName);
+    setForeground(colourNaming);
+    putText(".");
+    putAt(textColumn, questionRow + 1, colourVerdict, "Back to the start you go !!");
+    pauseMs(wrongPauseMs);
+}
+
+// ---- The victory screen ----------------------------------------------------------------
+
+constexpr int figuresRow = 9;
+constexpr int leftLabelColumn = 14;
+constexpr int leftValueColumn = 31;
+constexpr int rightLabelColumn = 46;
+constexpr int rightValueColumn = 63;
+constexpr int colourLabel = 7;
+constexpr int colourValue = 15;
+
+constexpr int missedHeadingRow = 13;
+constexpr int missedFirstRow = 14;
+constexpr int missedRows = 9; // rows 14 to 22
+constexpr int missedColumns[] = {14, 47};
+constexpr int missedSlots = missedRows * 2;
+constexpr int capitalOffset = 15; // the longest state has 14 characters
+
+void putFigure(int labelColumn, int row, const char* label, int colour, long value) {
+    putAt(labelColumn, row, colourLabel, label);
+    setForeground(colour);
+    moveCursor(labelColumn == leftLabelColumn ? leftValueColumn : rightValueColumn, row);
+    putNumber(value);
+}
+
+void showFigures(const WonGame& game, int rank) {
+    putFigure(leftLabelColumn, figuresRow, "Right answers:", 10, long(game.rightCount));
+    putFigure(leftLabelColumn, figuresRow + 1, "Wrong answers:", 12, long(game.wrongCount));
+    putFigure(leftLabelColumn, figuresRow + 2, "Answered right:", colourValue,
+              percentShown(game.rightCount, game.wrongCount).number);
+    putText("%");
+
+    const MinutesSeconds time = minutesSeconds(game.elapsedMs);
+    putFigure(rightLabelColumn, figuresRow, "Time taken:", 11, long(time.minutes));
+    putText(" min ");
+    putNumber(time.seconds);
+    putText(" s");
+    putFigure(rightLabelColumn, figuresRow + 1, "Contests tried:", colourValue,
+              long(game.contestsTried));
+    putAt(rightLabelColumn, figuresRow + 2, colourLabel, "High-score rank:");
+    setForeground(14);
+    moveCursor(rightValueColumn, figuresRow + 2);
+    if (rank > 0)
+        putNumber(rank);
+    else
+        putText("not in the top 10");
+}
+
+// The missed states in the bank's order, down the first column, then the second; when
+// there are more than the slots, the last slot says how many are left out.
+void showMissedStates() {
+    int missedCount = 0;
+    for (bool missed : journey.missed)
+        missedCount += missed ? 1 : 0;
+    if (missedCount == 0) {
+        putAt(textColumn, missedHeadingRow, colourLabel,
+              "Not one state missed on the way: a perfect journey !!");
+        return;
+    }
+    putAt(textColumn, missedHeadingRow, colourLabel,
+          "The states you missed on the way, and their capitals:");
+    const int shown = missedCount <= missedSlots ? missedCount : missedSlots - 1;
+    int slot = 0;
+    for (int row = 0; row < stateCount && slot < shown; ++row) {
+        if (!journey.missed[row]) continue;
+        const int x = missedColumns[slot / missedRows];
+        const int y = missedFirstRow + slot % missedRows;
+        putAt(x, y, colourState, stateCapitals[row].state);
+        putAt(x + capitalOffset, y, colourValue, stateCapitals[row].capital);
+        ++slot;
+    }
+    if (shown < missedCount) {
+        const int x = missedColumns[slot / missedRows];
+        putAt(x, missedFirstRow + slot % missedRows, colourLabel, "... and ");
+        putNumber(missedCount - shown);
+        putText(" more");
+    }
+}
+
+} // namespace
+
+void showVictory(const WonGame& game, int rank) {
+    setForeground(colourLabel);
+    clearScreen();
+    drawHeader();
+    putAt(textColumn, 4, 142, "THUNDERGRUMBLES is beaten !!"); // yellow, blinking
+    putAt(textColumn, 6, colourValue, "Well done, ");
+    setForeground(colourName);
+    putText(game.player);
+    setForeground(colourValue);
+    putText(" !!");
+    putAt(textColumn, 7, colourValue,
+          "You know every state capital, and THUNDERGRUMBLES lets you pass.");
+    showFigures(game, rank);
+    showMissedStates();
+    putAt(23, 24, colourLabel, "Press any key to return to the menu");
+    // A key without a character comes as two codes; both belong to this one key press.
+    if (readKey() == 0) readKey();
+}
+
+namespace {
+
+// The game as it stands at the victory, for the run's table.
+WonGame wonGameAt(std::uint64_t victoryMs) {
+    WonGame game{};
+    game.player = playerName;
+    game.rightCount = gameState.rightCount;
+    game.wrongCount = gameState.wrongCount;
+    game.elapsedMs = victoryMs - journey.startMs;
+    game.contestsTried = journey.contestsTried;
+    return game;
+}
+
+} // namespace
+
+// ---- The contest ------------------------------------------------------------------------
+
+bool playContest() {
+    ++journey.contestsTried;
+    shuffleStateRows(contestOrder);
+    showContestScreen();
+    for (int number = 1; number <= stateCount; ++number) {
+        showProgress(number);
+        askContestQuestion(stateCapitals[contestOrder[number - 1]]);
+        clearAnswerRows();
+        // Exact, as in the game; the game's counts are not touched.
+        if (!(answerText == capitalName)) {
+            noteMissedState(stateName);
+            showWrongAnswer();
+            return false;
+        }
+        if (number < stateCount) {
+            showRightAnswer(number);
+            continue;
+        }
+        // The journey's time runs to the last answer, not to the end of its verdict.
+        const WonGame game = wonGameAt(deviceClockMs());
+        showRightAnswer(number);
+        showVictory(game, insertWonGame(wonGames, game));
+    }
+    return true;
+}
