@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The real binary in a terminal: a whole game from the menu to level 50 and back,
+# The real binary in a terminal: a whole game from the menu to level 50 and the contest,
 # answered by reading each question off the screen; the first answers, right and
 # wrong, are followed on the score panel, the track marker and the percentage bar.
 . "$(dirname "$0")/lib.sh"
@@ -123,17 +123,18 @@ for i in "${!plan[@]}"; do
     expect_bar "$red" "$number"
 done
 
-# Right answers up to the goal; after the last one the menu comes back.
+# Right answers up to the goal; after the last one the contest with THUNDERGRUMBLES
+# begins (its own test plays it), and Ctrl-C ends the program there.
 while [ $level -lt 50 ]; do
     state=$(wait_question $level $right $wrong)
     vt_type "${capitals[$state]}"
     vt_key Enter
     right=$((right + 1)) level=$((level + 1))
 done
-vt_wait_row 10 "                        2...Play Game" 30
-vt_expect_row 1 "           Veltrano"
-vt_type "5"
-vt_expect_exit 0
+vt_wait_row 14 "             Capital 1 of 50" 30
+vt_expect_row 1 "                         T H U N D E R G R U M B L E S"
+vt_key C-c
+vt_expect_exit 255
 vt_check_stty
 
 echo "PASS"

@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# The real binary in a terminal, its clock sped up: a whole game to the goal, a contest
+# lost at its second question and the board back at level 0, the goal again, a won
+# contest with its victory screen, then key 4 shows the game in the high scores.
+. "$(dirname "$0")/lib.sh"
+
+declare -A capitals=(
+    [Alabama]="Montgomery" [Alaska]="Juneau" [Arizona]="Phoenix" [Arkansas]="Little Rock"
+    [California]="Sacramento" [Colorado]="Denver" [Connecticut]="Hartford" [Delaware]="Dover"
+    [Florida]="Tallahassee" [Georgia]="Atlanta" [Hawaii]="Honolulu" [Idaho]="Boise"
+    [Illinois]="Springfield" [Indiana]="Indianapolis" [Iowa]="Des Moines" [Kansas]="Topeka"
+    [Kentucky]="Frankfort" [Louisiana]="Baton Rouge" [Maine]="Augusta" [Maryland]="Annapolis"
+    [Massachusetts]="Boston" [Michigan]="Lansing" [Minnesota]="St. Paul"
+    [Mississippi]="Jackson" [Missouri]="Jefferson City" [Montana]="Helena"
+    [Nebraska]="Lincoln" [Nevada]="Carson City" [New Hampshire]="Concord"
+    [New Jersey]="Trenton" [New Mexico]="Santa Fe" [New York]="Albany"
+    [North Carolina]="Raleigh" [North Dakota]="Bismarck" [Ohio]="Columbus"
+    [Oklahoma]="Oklahoma City" [Oregon]="Salem" [Pennsylvania]="Harrisburg"
+    [Rhode Island]="Providence" [South Carolina]="Columbia" [South Dakota]="Pierre"
+    [Tennessee]="Nashville" [Texas]="Austin" [Utah]="Salt Lake City" [Vermont]="Montpelier"
+    [Virginia]="Richmond" [Washington]="Olympia" [West Virginia]="Charleston"
+    [Wisconsin]="Madison" [Wyoming]="Cheyenne"
+)
+
+question_lead="             What is the capital of "
+
+# The state asked on row 20, or nothing when row 20 holds no question.
+state_asked() {
+    local row
+    row=$(vt_row 20)
+    [ "${row#"$question_lead"}" != "$row" ] && [ "${row: -1}" = "?" ] || return 1
+    row=${row#"$question_lead"}
+    echo "${row%\?}"
+}
+
+# Row 16 as the score panel shows it.
+panel() { printf '%-24s%-24s%s' "Level: $1" "Right: $2" "Wrong: $3"; }
+
+# wait_row_and_question ROW TEXT: waits until ROW reads TEXT and row 20 holds a question,
+# and prints the state asked about.
+wait_row_and_question() {
+    local state deadline=$((SECONDS + VT_TIMEOUT))
+    while :; do
+        if [ "$(vt_row "$1")" = "$2" ] && state=$(state_asked); then
+            echo "$state"
+            return 0
+        fi
+        [ $SECONDS -ge $deadline ] && vt_fail "no question with row $1 at \"$2\""
+        sleep 0.02
+    done
+}
+
+answer() {
+    local capital=${capitals[$1]:-}
+    [ -n "$capital" ] || vt_fail "no capital known for \"$1\""
+    vt_type "$capital"
+    vt_key Enter
+}
+
+# play_to_goal RIGHT WRONG: right answers from level 0 to the goal, the counts so far given.
+play_to_goal() {
+    local level
+    for level in $(seq 0 49); do
+        answer "$(wait_row_and_question 16 "$(panel $level $(($1 + level)) "$2")")"
+    done
+}
+
+# catch_row N TEXT: row N reads TEXT within two seconds; polls without a pause, for texts
+# that stand only for a sped-up pause.
+catch_row() {
+    local deadline=$((SECONDS + 2))
+    until [ "$(vt_row "$1")" = "$2" ]; do
+        [ $SECONDS -ge $deadline ] && vt_fail "row $1 never read \"$2\""
+    done
+}
+
+contest_title="                         T H U N D E R G R U M B L E S"
+dots=$(printf '·%.0s' $(seq 50))
+
+# The clock runs twenty times fast: 150 ms for a game verdict, 50 ms for a contest one.
+vt_start_game --faketime=20
+vt_wait_row 12 "What is your name? "
+vt_type "Ann Lee"
+vt_key Enter
+vt_wait_row 12 "Ann Lee? "
+vt_type "y"
+vt_wait_row 10 "                        2...Play Game"
+vt_type "2"
+play_to_goal 0 0
+
+# The contest's screen: the title band, the box, the challenger, the progress and the track.
+state=$(wait_row_and_question 14 "             Capital 1 of 50")
+vt_expect_row 1 "$contest_title"
+vt_expect_colours 1 1 "EEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEE" \
+    "4444444444444444444444444444444444444444444444444444444444444444444444444444444"
+vt_expect_row 4 "       ╔$(printf '═%.0s' $(seq 64))╗"
+vt_expect_row 10 "             Challenger: Ann Lee"
+vt_expect_colours 10 26 "DDDDDDD" "0000000"
+vt_expect_row 15 "             $dots"
+vt_expect_row 18 "             THUNDERGRUMBLES towers over you !!"
+vt_expect_colours 20 14 "55555555555555555555555" "00000000000000000000000"
+[ "$(vt_cursor)" = "$((39 + ${#state})) 20" ] || vt_fail "cursor at $(vt_cursor)"
+
+# One right answer, then a mistake: THUNDERGRUMBLES names the capital, blinking back to start.
+answer "$state"
+state=$(wait_row_and_question 14 "             Capital 2 of 50")
+vt_expect_row 15 "             ■$(printf '·%.0s' $(seq 49))"
+vt_type "Atlantis"
+vt_key Enter
+catch_row 20 "             Wrong !! The capital of $state is ${capitals[$state]}."
+vt_expect_row 21 "             Back to the start you go !!"
+vt_expect_colours 21 14 "FFFFFFFFFFFFFFFFFFFFFFFFFFF" "AAAAAAAAAAAAAAAAAAAAAAAAAAA"
+
+# The board again: level 0 and the marker at Start, the counts and the bar as at the goal.
+wait_row_and_question 16 "$(panel 0 50 0)" >/dev/null
+vt_expect_row 1 "           Veltrano"
+vt_expect_row 15 "Ann Lee"
+vt_expect_row 12 "$(printf '%32s>>>%5s%%  <<<' '' 100)"
+vt_expect_colours 10 14 "$(printf '4%.0s' $(seq 51))" "$(printf '0%.0s' $(seq 51))"
+vt_expect_row 24 "             ☻"
+play_to_goal 50 0
+
+# The second contest: every state asked once, all answered right.
+declare -A asked=()
+for n in $(seq 1 50); do
+    state=$(wait_row_and_question 14 "             Capital $n of 50")
+    [ -z "${asked[$state]:-}" ] || vt_fail "\"$state\" asked twice in one contest"
+    asked[$state]=1
+    answer "$state"
+done
+[ ${#asked[@]} = 50 ] || vt_fail "${#asked[@]} states asked, not 50"
+
+# The victory screen with the journey's figures and the one state missed.
+vt_wait_for "Press any key to return to the menu"
+vt_expect_row 4 "             THUNDERGRUMBLES is beaten !!"
+vt_expect_row 6 "             Well done, Ann Lee !!"
+row9=$(vt_row 9)
+[[ "$row9" =~ ^"             Right answers:   100            Time taken:      "[0-9]+" min "[0-9]+" s"$ ]] ||
+    vt_fail "row 9 is \"$row9\""
+vt_expect_row 10 "             Wrong answers:   0              Contests tried:  2"
+vt_expect_row 11 "             Answered right:  100%           High-score rank: 1"
+missed=$(vt_row 14)
+[[ "$missed" =~ ^"             "([A-Z][A-Za-z. ]+[a-z])" "+([A-Z][A-Za-z. ]+)$ ]] &&
+    [ "${capitals[${BASH_REMATCH[1]}]:-}" = "${BASH_REMATCH[2]}" ] ||
+    vt_fail "row 14 is \"$missed\""
+vt_expect_row 15 ""
+vt_type " "
+
+# Key 4: the won game in the high scores; a key there brings the menu back, and 5 quits.
+vt_wait_row 10 "                        2...Play Game"
+vt_type "4"
+vt_wait_row 4 "                                  High Scores"
+row8=$(vt_row 8)
+[[ "$row8" =~ ^" 1.  Ann Lee"" "+"100     0 100% "" "+[0-9]+:[0-5][0-9]" "+"2"$ ]] ||
+    vt_fail "row 8 is \"$row8\""
+vt_expect_row 9 ""
+vt_expect_row 24 "                      Press any key to return to the menu"
+vt_key F1 # one key, though it comes as two codes: no game starts
+vt_wait_row 10 "                        2...Play Game"
+vt_type "5"
+vt_expect_exit 0
+vt_check_stty
+
+echo "PASS"
