@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The same screens on every kind of terminal: under tmux-256color and under screen
 # (eight colours, bright foregrounds as bold), each in a UTF-8 and in the C locale,
-# the menu and the State Capitals picture read back with their PC colours and
-# glyphs, and the break in the picture's countdown giving the terminal back.
+# the menu, the State Capitals picture and the game's board read back with their
+# PC colours and glyphs (line drawing and ASCII where the locale has no Unicode),
+# and the break in the picture's countdown giving the terminal back.
 . "$(dirname "$0")/lib.sh"
 
 same() { printf '%*s' "$2" '' | tr ' ' "$1"; }
@@ -73,6 +74,36 @@ for term in tmux-256color screen; do
         vt_key C-c
         vt_expect_exit 255 2
         vt_screen_all | grep -q '^\^C' || vt_fail "no ^C after the break"
+        vt_check_stty
+
+        # ---- The game's board: its bands, the bar of blocks, the marker
+        vt_start_game "TERM=$term" "LANG=$locale"
+        vt_wait_row 12 "What is your name? "
+        vt_type "Al"
+        vt_key Enter
+        vt_wait_row 12 "Al? "
+        vt_type "y"
+        vt_wait_row 13 "                        5...Quit"
+        vt_type "2"
+        vt_wait_for "What is the capital of"
+        grid=$(vt_colour_grid)
+        vt_expect_colours_in "$grid" 1 1 "$(same F 79)" "$(same 5 79)"
+        vt_expect_colours_in "$grid" 4 15 "E" "A"
+        vt_expect_colours_in "$grid" 10 14 "4$(same F 50)" "$(same 0 51)"
+        vt_expect_colours_in "$grid" 22 1 "$(same C 12)$(same F 67)" "$(same 6 79)"
+        vt_expect_colours_in "$grid" 24 14 "A" "0"
+        expect_glyph_row 10 "$(same ' ' 13)$(printf '█%.0s' $(seq 51))"
+        marker=$(vt_screen_glyphs | sed -n 24p)
+        marker=${marker:13}
+        if [ "$locale" = C ]; then
+            [[ "$marker" =~ ^[!-~]$ ]] || vt_fail "the marker shows as \"$marker\", not one ASCII character"
+            ! vt_screen_escapes | LC_ALL=C grep -q $'[^\x0e\x0f\x1b -~]' ||
+                vt_fail "a byte outside ASCII reached the board"
+        else
+            [ "$marker" = "☻" ] || vt_fail "the marker shows as \"$marker\", not ☻"
+        fi
+        vt_key C-c
+        vt_expect_exit 255 2
         vt_check_stty
     done
 done
