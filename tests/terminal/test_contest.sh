@@ -139,9 +139,12 @@ row9=$(vt_row 9)
     vt_fail "row 9 is \"$row9\""
 vt_expect_row 10 "             Wrong answers:   0              Contests tried:  2"
 vt_expect_row 11 "             Answered right:  100%           High-score rank: 1"
+# The state and its capital stand in columns two or more blanks apart; either may hold
+# single blanks ("New York", "Salt Lake City").
 missed=$(vt_row 14)
-[[ "$missed" =~ ^"             "([A-Z][A-Za-z. ]+[a-z])" "+([A-Z][A-Za-z. ]+)$ ]] &&
-    [ "${capitals[${BASH_REMATCH[1]}]:-}" = "${BASH_REMATCH[2]}" ] ||
+missed_state=$(sed -E 's/^ +//; s/  +.*//' <<<"$missed")
+missed_capital=$(sed -E 's/^ +//; s/^.*[^ ]  +//' <<<"$missed")
+[ -n "$missed_state" ] && [ "${capitals[$missed_state]:-}" = "$missed_capital" ] ||
     vt_fail "row 14 is \"$missed\""
 vt_expect_row 15 ""
 vt_type " "
