@@ -272,6 +272,7 @@ bool shownCellsValid = false;
 // Below 80 x 25 a notice stands in for the screen; the cell buffer carries on unseen.
 bool terminalTooSmall = false;
 bool noticeShown = false;
+bool scrollTablesBuilt = false;
 
 void drawCell(int index) {
     const ScreenCell cell = cellBuffer[index];
@@ -346,6 +347,12 @@ void showScreen() {
     }
     wnoutrefresh(stdscr);
     doupdate();
+    if (!scrollTablesBuilt) {
+        // ncurses builds its scroll optimiser's tables at the first update after a clear;
+        // this one has nothing to send, and the heap stays still from the first screen on.
+        doupdate();
+        scrollTablesBuilt = true;
+    }
 }
 
 void handleResize() {
@@ -443,6 +450,19 @@ bool localeIsUtf8() {
     return std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0;
 }
 
+// ncurses keeps an analysis of every parameterised terminal string, made when it is first
+// formatted, and the C library loads the locale's wide-character conversion when it is
+// first asked: both are done here, before the first screen, not in the middle of a game.
+void prepareFirstUseTables() {
+    for (const char* name : {"cup", "hpa", "vpa", "cub", "cuf", "cuu", "cud", "ech", "ich", "dch",
+                             "il", "dl", "indn", "rin", "rep", "csr", "sgr", "setaf", "setab"}) {
+        const char* format = tigetstr(name);
+        if (format != nullptr && format != reinterpret_cast<char*>(-1))
+            tiparm(format, 1, 1, 1, 1, 1, 1, 1, 1, 1);
+    }
+    wctob(static_cast<wint_t>(cp437Glyphs[219]));
+}
+
 // Raw input as the decoder wants it: every byte as typed, eight bits, no CR to LF.
 void setRawInput() {
     raw();
@@ -494,6 +514,7 @@ void deviceOpen() {
         decoder.eightBitToCp437 = eightBitInput;
     }
     terminalTooSmall = LINES < screenRows || COLS < screenColumns;
+    prepareFirstUseTables();
 }
 
 KeyPress deviceReadKey() {
