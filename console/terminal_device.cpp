@@ -409,6 +409,7 @@ void drainWakePipe() {
 
 constexpr std::int64_t noDeadline = -1;
 constexpr std::int64_t justLook = 0;
+constexpr std::int64_t longWaitNs = 50'000'000;
 
 // One wait for input, a signal or a deadline on the monotonic clock, and whatever
 // came is taken in.
@@ -425,9 +426,12 @@ void serviceInput(std::int64_t deadlineNs) {
     const bool escapePending = keyDecoderAwaitsMore(decoder);
     std::int64_t wakeNs = deadlineNs;
     if (escapePending && (wakeNs < 0 || escapeDeadlineNs < wakeNs)) wakeNs = escapeDeadlineNs;
-    timespec timeout = {0, 0};
-    if (wakeNs > now)
-        timeout = {time_t((wakeNs - now) / 1'000'000'000), long((wakeNs - now) % 1'000'000'000)};
+    std::int64_t waitNs = wakeNs > now ? wakeNs - now : 0;
+    // The kernel may end a poll up to 0.1 % of its timeout late, 3.3 ms on a countdown
+    // step. A long wait therefore ends a little early, and the short one after it,
+    // whose lateness is some microseconds, meets the deadline.
+    if (waitNs > longWaitNs) waitNs -= waitNs / 500;
+    const timespec timeout = {time_t(waitNs / 1'000'000'000), long(waitNs % 1'000'000'000)};
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
     const int ready = ppoll(fds, 2, wakeNs < 0 ? nullptr : &timeout, nullptr);
     if (ready < 0) {
@@ -547,13 +551,14 @@ void deviceDropKeys() {
 }
 
 void devicePause(int milliseconds) {
+    // The pause runs from the moment its screen is out, so none looks short.
+    showScreen();
     const std::int64_t now = monotonicNs();
     // Back-to-back pauses (a countdown) keep to one timeline, so they do not drift.
     const bool chained = pauseMayChain && now >= lastPauseDeadlineNs &&
                          now - lastPauseDeadlineNs < pauseChainWindowNs;
     const std::int64_t deadline =
         (chained ? lastPauseDeadlineNs : now) + std::int64_t(milliseconds) * 1'000'000;
-    showScreen();
     while (!breakRequested && monotonicNs() < deadline) {
         serviceInput(deadline);
         showScreen();
