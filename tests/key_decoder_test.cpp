@@ -12,7 +12,6 @@ namespace {
 struct Key {
     int character;
     int scanCode;
-    friend bool operator==(const Key&, const Key&) = default;
 };
 
 Key scan(int code) {
