@@ -464,7 +464,10 @@ void prepareFirstUseTables() {
         if (format != nullptr && format != reinterpret_cast<char*>(-1))
             tiparm(format, 1, 1, 1, 1, 1, 1, 1, 1, 1);
     }
-    wctob(static_cast<wint_t>(cp437Glyphs[219]));
+    // The full block, which ncurses later converts to see whether it is one byte.
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state = {};
+    wcrtomb(bytes, static_cast<wchar_t>(cp437Glyphs[219]), &state);
 }
 
 // Raw input as the decoder wants it: every byte as typed, eight bits, no CR to LF.
