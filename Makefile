@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: all build run test configure clean test-sanitize fuzz
+.PHONY: all build run test configure clean test-sanitize fuzz bench
 
 all: build
 
@@ -38,6 +38,11 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 30
 fuzz:
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The benchmarks of the real binary (about six minutes): prints every figure beside its
+# target and writes bench/RESULTS.md. Not part of `make test`.
+bench:
+	bench/run.sh
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)
