@@ -61,9 +61,7 @@ constexpr int lastAnswerRow = 22; // the longest answer's echo ends on row 22
 
 constexpr int colourName = 13;
 constexpr int colourProgress = 15;
-constexpr int colourQuestion = 5;
 constexpr int colourState = 14;
-constexpr int colourAnswer = 15;
 constexpr int colourAnswered = 10;
 constexpr int colourWrong = 12;
 constexpr int colourNaming = 15;
@@ -103,16 +101,8 @@ void showProgress(int number) {
 void askContestQuestion(const StateCapital& question) {
     stateName = Text40(question.state);
     capitalName = Text40(question.capital);
-    setForeground(colourQuestion);
-    moveCursor(textColumn, questionRow);
-    clearToLineEnd();
-    putText("What is the capital of ");
-    setForeground(colourState);
-    putText(stateName);
-    setForeground(colourQuestion);
-    putText("? ");
-    setForeground(colourAnswer);
-    answerText = readLine(Text40::capacity);
+    askCapitalOfState();
+    readAnswer();
 }
 
 // The question, the echo and whatever a long answer ran onto the rows below go.

@@ -45,20 +45,7 @@ void askQuestion() {
     moveCursor(textColumn, promptRow);
     putLine("I will let you pass if you tell me...");
 
-    // Clearing the row also takes away the previous verdict.
-    setForeground(colourQuestion);
-    moveCursor(textColumn, questionRow);
-    clearToLineEnd();
-    putText("What is the capital of ");
-    setForeground(colourState);
-    putText(stateName);
-    setForeground(colourQuestion);
-    putText("? ");
-}
-
-void readAnswer() {
-    setForeground(colourWhite);
-    answerText = readLine(Text40::capacity);
+    askCapitalOfState();
 }
 
 // The count goes up before the verdict shows it; the level moves only after the pause.
@@ -91,6 +78,23 @@ void putUpBoard() {
 }
 
 } // namespace
+
+// Clearing the row also takes away the previous verdict.
+void askCapitalOfState() {
+    setForeground(colourQuestion);
+    moveCursor(textColumn, questionRow);
+    clearToLineEnd();
+    putText("What is the capital of ");
+    setForeground(colourState);
+    putText(stateName);
+    setForeground(colourQuestion);
+    putText("? ");
+}
+
+void readAnswer() {
+    setForeground(colourWhite);
+    answerText = readLine(Text40::capacity);
+}
 
 void startGame() {
     gameState = GameState{0, 0, 0};

@@ -33,5 +33,9 @@ void playGame();
 void startGame();
 // After a lost contest: the board again at level 0, with the counts and the bar so far.
 void resumeAtStart();
+// The question about stateName on row 20 in the game's colours; the cursor stays after its "? ".
+void askCapitalOfState();
+// The player's answer, read in white at the cursor into answerText.
+void readAnswer();
 // One question, its answer and the board brought up to date; true once the goal is reached.
 bool playEncounter();
