@@ -3,26 +3,7 @@
 # lost at its second question and the board back at level 0, the goal again, a won
 # contest with its victory screen, then key 4 shows the game in the high scores.
 . "$(dirname "$0")/lib.sh"
-
-declare -A capitals=(
-    [Alabama]="Montgomery" [Alaska]="Juneau" [Arizona]="Phoenix" [Arkansas]="Little Rock"
-    [California]="Sacramento" [Colorado]="Denver" [Connecticut]="Hartford" [Delaware]="Dover"
-    [Florida]="Tallahassee" [Georgia]="Atlanta" [Hawaii]="Honolulu" [Idaho]="Boise"
-    [Illinois]="Springfield" [Indiana]="Indianapolis" [Iowa]="Des Moines" [Kansas]="Topeka"
-    [Kentucky]="Frankfort" [Louisiana]="Baton Rouge" [Maine]="Augusta" [Maryland]="Annapolis"
-    [Massachusetts]="Boston" [Michigan]="Lansing" [Minnesota]="St. Paul"
-    [Mississippi]="Jackson" [Missouri]="Jefferson City" [Montana]="Helena"
-    [Nebraska]="Lincoln" [Nevada]="Carson City" [New Hampshire]="Concord"
-    [New Jersey]="Trenton" [New Mexico]="Santa Fe" [New York]="Albany"
-    [North Carolina]="Raleigh" [North Dakota]="Bismarck" [Ohio]="Columbus"
-    [Oklahoma]="Oklahoma City" [Oregon]="Salem" [Pennsylvania]="Harrisburg"
-    [Rhode Island]="Providence" [South Carolina]="Columbia" [South Dakota]="Pierre"
-    [Tennessee]="Nashville" [Texas]="Austin" [Utah]="Salt Lake City" [Vermont]="Montpelier"
-    [Virginia]="Richmond" [Washington]="Olympia" [West Virginia]="Charleston"
-    [Wisconsin]="Madison" [Wyoming]="Cheyenne"
-)
-
-question_lead="             What is the capital of "
+. "$(dirname "$0")/game_answers.sh"
 
 # The state asked on row 20, or nothing when row 20 holds no question.
 state_asked() {
@@ -32,9 +13,6 @@ state_asked() {
     row=${row#"$question_lead"}
     echo "${row%\?}"
 }
-
-# Row 16 as the score panel shows it.
-panel() { printf '%-24s%-24s%s' "Level: $1" "Right: $2" "Wrong: $3"; }
 
 # wait_row_and_question ROW TEXT: waits until ROW reads TEXT and row 20 holds a question,
 # and prints the state asked about.

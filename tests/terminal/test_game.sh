@@ -3,29 +3,7 @@
 # answered by reading each question off the screen; the first answers, right and
 # wrong, are followed on the score panel, the track marker and the percentage bar.
 . "$(dirname "$0")/lib.sh"
-
-declare -A capitals=(
-    [Alabama]="Montgomery" [Alaska]="Juneau" [Arizona]="Phoenix" [Arkansas]="Little Rock"
-    [California]="Sacramento" [Colorado]="Denver" [Connecticut]="Hartford" [Delaware]="Dover"
-    [Florida]="Tallahassee" [Georgia]="Atlanta" [Hawaii]="Honolulu" [Idaho]="Boise"
-    [Illinois]="Springfield" [Indiana]="Indianapolis" [Iowa]="Des Moines" [Kansas]="Topeka"
-    [Kentucky]="Frankfort" [Louisiana]="Baton Rouge" [Maine]="Augusta" [Maryland]="Annapolis"
-    [Massachusetts]="Boston" [Michigan]="Lansing" [Minnesota]="St. Paul"
-    [Mississippi]="Jackson" [Missouri]="Jefferson City" [Montana]="Helena"
-    [Nebraska]="Lincoln" [Nevada]="Carson City" [New Hampshire]="Concord"
-    [New Jersey]="Trenton" [New Mexico]="Santa Fe" [New York]="Albany"
-    [North Carolina]="Raleigh" [North Dakota]="Bismarck" [Ohio]="Columbus"
-    [Oklahoma]="Oklahoma City" [Oregon]="Salem" [Pennsylvania]="Harrisburg"
-    [Rhode Island]="Providence" [South Carolina]="Columbia" [South Dakota]="Pierre"
-    [Tennessee]="Nashville" [Texas]="Austin" [Utah]="Salt Lake City" [Vermont]="Montpelier"
-    [Virginia]="Richmond" [Washington]="Olympia" [West Virginia]="Charleston"
-    [Wisconsin]="Madison" [Wyoming]="Cheyenne"
-)
-
-question_lead="             What is the capital of "
-
-# Row 16 as the score panel shows it.
-panel() { printf '%-24s%-24s%s' "Level: $1" "Right: $2" "Wrong: $3"; }
+. "$(dirname "$0")/game_answers.sh"
 
 # wait_question LEVEL RIGHT WRONG: waits until the panel shows the counts of the
 # answers so far and row 20 a question, and prints the state asked about.
