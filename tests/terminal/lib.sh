@@ -299,6 +299,17 @@ vt_wait_row() {
     done
 }
 
+# vt_enter_menu NAME: from the start-up screen, types NAME, accepts it and waits for
+# the whole menu.
+vt_enter_menu() {
+    vt_wait_row 12 "What is your name? "
+    vt_type "$1"
+    vt_key Enter
+    vt_wait_row 12 "$1? "
+    vt_type "y"
+    vt_wait_row 13 "                        5...Quit"
+}
+
 # vt_expect_row N TEXT: row N reads TEXT now.
 vt_expect_row() {
     [ "$(vt_row "$1")" = "$(printf '%s' "$2" | sed 's/ *$//')" ] ||

@@ -57,12 +57,7 @@ dots=$(printf '·%.0s' $(seq 50))
 
 # The clock runs twenty times fast: 150 ms for a game verdict, 50 ms for a contest one.
 vt_start_game --faketime=20
-vt_wait_row 12 "What is your name? "
-vt_type "Ann Lee"
-vt_key Enter
-vt_wait_row 12 "Ann Lee? "
-vt_type "y"
-vt_wait_row 10 "                        2...Play Game"
+vt_enter_menu "Ann Lee"
 vt_type "2"
 play_to_goal 0 0
 

@@ -17,12 +17,7 @@ reach() {
     local place=$1
     shift
     vt_start_game --outlive-hangup "$@"
-    vt_wait_row 12 "What is your name? "
-    vt_type "Al"
-    vt_key Enter
-    vt_wait_row 12 "Al? "
-    vt_type "y"
-    vt_wait_row 13 "                        5...Quit"
+    vt_enter_menu "Al"
     if [ "$place" = countdown ]; then
         vt_type "3"
         vt_wait_for "[20]"

@@ -38,12 +38,7 @@ expect_marker() { vt_expect_row 24 "$(printf '%*s☻' $((13 + $1)) '')"; }
 
 # The clock runs ten times fast: each verdict's pause lasts 300 ms.
 vt_start_game --faketime=10
-vt_wait_row 12 "What is your name? "
-vt_type "Ann Lee"
-vt_key Enter
-vt_wait_row 12 "Ann Lee? "
-vt_type "y"
-vt_wait_row 10 "                        2...Play Game"
+vt_enter_menu "Ann Lee"
 vt_type "2"
 
 # The fresh board: the name on row 15, level 0, no answers, the marker at the start.

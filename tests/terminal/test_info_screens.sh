@@ -67,12 +67,7 @@ follow_countdown() {
 }
 
 vt_start_game --faketime=20
-vt_wait_row 12 "What is your name? "
-vt_type "Ann Lee"
-vt_key Enter
-vt_wait_row 12 "Ann Lee? "
-vt_type "y"
-vt_wait_row 13 "                        5...Quit"
+vt_enter_menu "Ann Lee"
 notice=$(vt_row 2)
 
 # ---- Instructions -------------------------------------------------------------------

@@ -153,12 +153,7 @@ else
     vt_start_game
     settle_seconds=300
 fi
-vt_wait_row 12 "What is your name? "
-vt_type "Storm"
-vt_key Enter
-vt_wait_row 12 "Storm? "
-vt_type "y"
-vt_wait_row 13 "                        5...Quit"
+vt_enter_menu "Storm"
 vt_type "2"
 vt_wait_for "What is the capital of"
 pid=$(vt_game_pid)

@@ -38,12 +38,7 @@ fifty_resizes() {
 alive() { [ -e "/proc/$pid" ] || vt_fail "the game ended during the resizes"; }
 
 vt_start_game
-vt_wait_row 12 "What is your name? "
-vt_type "Al"
-vt_key Enter
-vt_wait_row 12 "Al? "
-vt_type "y"
-vt_wait_row 13 "                        5...Quit"
+vt_enter_menu "Al"
 vt_type "2"
 vt_wait_for "What is the capital of"
 vt_type "Spr"

@@ -78,12 +78,7 @@ for term in tmux-256color screen; do
 
         # ---- The game's board: its bands, the bar of blocks, the marker
         vt_start_game "TERM=$term" "LANG=$locale"
-        vt_wait_row 12 "What is your name? "
-        vt_type "Al"
-        vt_key Enter
-        vt_wait_row 12 "Al? "
-        vt_type "y"
-        vt_wait_row 13 "                        5...Quit"
+        vt_enter_menu "Al"
         vt_type "2"
         vt_wait_for "What is the capital of"
         grid=$(vt_colour_grid)
