@@ -14,19 +14,12 @@ namespace {
 
 const std::string title = "           Veltrano";
 
-// The screens as the program waited for each key, in order.
-std::vector<ScreenDump> screensAtKeyWaits;
-void recordScreen() {
-    screensAtKeyWaits.push_back(dumpScreen());
-}
-
 class FrontendTest : public ::testing::Test {
   protected:
     void SetUp() override {
         startScriptedConsole();
         playerName = Text40();
-        screensAtKeyWaits.clear();
-        setReadKeyObserver(recordScreen);
+        recordScreensAtKeyWaits();
     }
     std::string notice() const { return screensAtKeyWaits.at(0).text[1]; }
 };

@@ -18,18 +18,12 @@ namespace {
 
 constexpr std::uint64_t someTimeOfDay = 1'700'000'000'000'000;
 
-std::vector<ScreenDump> screensAtKeyWaits;
-void recordScreen() {
-    screensAtKeyWaits.push_back(dumpScreen());
-}
-
 class GameTest : public ::testing::Test {
   protected:
     void SetUp() override {
         startScriptedConsole();
         playerName = Text40("Ann Lee");
         setTimeOfDay(someTimeOfDay);
-        screensAtKeyWaits.clear();
     }
 };
 
@@ -67,7 +61,7 @@ ExpectedScreen questionScreen(const ExpectedScreen& board, const std::string& op
 
 TEST_F(GameTest, OneEncounterFromQuestionToBar) {
     typeKeys("abc\r");
-    setReadKeyObserver(recordScreen);
+    recordScreensAtKeyWaits();
     ASSERT_EQ(runScripted([] {
                   startGame();
                   playEncounter();
@@ -208,7 +202,7 @@ TEST_F(GameTest, KeysTypedDuringThePauseBeginTheNextAnswer) {
     typeKeys("x\r");
     typeKeys("Bos", 1000); // the first verdict pauses from 0 to 3000
     typeKeys("ton\r", 5000);
-    setReadKeyObserver(recordScreen);
+    recordScreensAtKeyWaits();
     ASSERT_EQ(runScripted([] {
                   startGame();
                   playEncounter();

@@ -18,3 +18,16 @@ int runScripted(const std::function<void()>& body) {
     }
     return -1;
 }
+
+std::vector<ScreenDump> screensAtKeyWaits;
+
+namespace {
+void recordScreen() {
+    screensAtKeyWaits.push_back(dumpScreen());
+}
+} // namespace
+
+void recordScreensAtKeyWaits() {
+    screensAtKeyWaits.clear();
+    setReadKeyObserver(recordScreen);
+}
