@@ -112,11 +112,11 @@ row9=$(vt_row 9)
     vt_fail "row 9 is \"$row9\""
 vt_expect_row 10 "             Wrong answers:   0              Contests tried:  2"
 vt_expect_row 11 "             Answered right:  100%           High-score rank: 1"
-# The state and its capital stand in columns two or more blanks apart; either may hold
-# single blanks ("New York", "Salt Lake City").
+# The state stands in columns 14 to 28 and its capital from column 29; either may hold
+# blanks ("New York", "Salt Lake City"), and a 14-letter state leaves only one before it.
 missed=$(vt_row 14)
-missed_state=$(sed -E 's/^ +//; s/  +.*//' <<<"$missed")
-missed_capital=$(sed -E 's/^ +//; s/^.*[^ ]  +//' <<<"$missed")
+missed_state=$(sed -E 's/ +$//' <<<"${missed:13:15}")
+missed_capital=${missed:28}
 [ -n "$missed_state" ] && [ "${capitals[$missed_state]:-}" = "$missed_capital" ] ||
     vt_fail "row 14 is \"$missed\""
 vt_expect_row 15 ""
