@@ -2,7 +2,7 @@
 // of 80 x 25 under TERM=xterm-256color, types fixed scripts with realistic gaps, counts
 // and models every byte that comes back, reads CPU and memory from /proc, and writes
 // the figures as a Markdown table.
-#include "bench/terminal_model.h"
+#include "tests/model/terminal_model.h"
 #include "content/question_bank.h"
 
 #include <algorithm>

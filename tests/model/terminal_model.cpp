@@ -1,7 +1,7 @@
 // The terminal model: a parser of the escape sequences ncurses sends to an xterm
 // (cursor motion, erasing, inserting and deleting, scrolling regions, colours, the
 // alternate screen) and the screen it keeps.
-#include "bench/terminal_model.h"
+#include "tests/model/terminal_model.h"
 
 #include <algorithm>
 #include <cstring>
