@@ -1,22 +1,36 @@
-# The two commands: `make run` plays the game, `make test` runs every test.
+# The developer's commands: `make run` builds and plays the game, `make test` builds
+# and runs every test (./veltrano and ./test also install what is missing).
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: all build run test configure clean test-sanitize fuzz bench
+.PHONY: all build game run test configure clean test-sanitize fuzz bench
 
 all: build
 
-$(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DVELTRANO_WERROR=$(WERROR)
+# A build directory is configured again while its last configure failed (CMake writes
+# its Makefile last, and the old one goes first), and when the tests are wanted but it
+# was configured without them. A missing package is named first, with its command.
+check_packages = bash -c '. tools/packages.sh && veltrano_check_packages "$${VELTRANO_GAME_PACKAGES[@]}" $(1)'
+CONFIGURED = [ -f $(BUILD)/Makefile ]
+CONFIGURED_WITH_TESTS = $(CONFIGURED) && grep -qx 'VELTRANO_TESTS:BOOL=ON' $(BUILD)/CMakeCache.txt
+CMAKE_CONFIGURE = rm -f $(BUILD)/Makefile && cmake -S . -B $(BUILD) -DVELTRANO_WERROR=$(WERROR)
 
-configure: $(BUILD)/CMakeCache.txt
+configure:
+	@$(CONFIGURED_WITH_TESTS) || { $(call check_packages,libgtest-dev) && \
+	  $(CMAKE_CONFIGURE) -DVELTRANO_TESTS=ON; }
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	@$(BUILD)/veltrano
+# The game alone: no test library needed.
+game:
+	@$(CONFIGURED) || { $(call check_packages) && $(CMAKE_CONFIGURE) -DVELTRANO_TESTS=OFF; }
+	cmake --build $(BUILD) -j $(JOBS) --target veltrano
+
+# A break (Ctrl-C, status 255) is one of the game's ordinary ends.
+run: game
+	@$(BUILD)/veltrano || [ $$? = 255 ]
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
