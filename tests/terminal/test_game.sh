@@ -96,14 +96,21 @@ for i in "${!plan[@]}"; do
     expect_bar "$red" "$number"
 done
 
-# Right answers up to the goal; after the last one the contest with THUNDERGRUMBLES
-# begins (its own test plays it), and Ctrl-C ends the program there.
+# Right answers up to the goal: level 50, no marker, THUNDERGRUMBLES announced; after a
+# key the contest begins (its own test plays it), and Ctrl-C ends the program there.
 while [ $level -lt 50 ]; do
     state=$(wait_question $level $right $wrong)
     vt_type "${capitals[$state]}"
     vt_key Enter
     right=$((right + 1)) level=$((level + 1))
 done
+vt_wait_row 20 "$goal_announcement"
+vt_expect_row 16 "$(panel 50 $right $wrong)"
+vt_expect_row 18 ""
+vt_expect_row 19 ""
+vt_expect_row 24 ""
+vt_expect_colours 20 14 "$goal_announcement_fg" "$(printf '0%.0s' $(seq 61))"
+vt_type " "
 vt_wait_row 14 "             Capital 1 of 50" 30
 vt_expect_row 1 "                         T H U N D E R G R U M B L E S"
 vt_key C-c
