@@ -54,10 +54,10 @@ play_to_goal() {
     vt_type "y"
 }
 
-# catch_row N TEXT: row N reads TEXT within two seconds; polls without a pause, for texts
+# catch_row N TEXT: row N reads TEXT before the deadline; polls without a pause, for texts
 # that stand only for a sped-up pause.
 catch_row() {
-    local deadline=$((SECONDS + 2))
+    local deadline=$((SECONDS + VT_TIMEOUT))
     until [ "$(vt_row "$1")" = "$2" ]; do
         [ $SECONDS -ge $deadline ] && vt_fail "row $1 never read \"$2\""
     done

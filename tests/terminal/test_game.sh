@@ -58,10 +58,10 @@ vt_expect_colours 20 37 "$(printf '%*s' ${#state} '' | tr ' ' E)5" \
     "$(printf '%*s' $((${#state} + 1)) '' | tr ' ' 0)"
 [ "$(vt_cursor)" = "$((39 + ${#state})) 20" ] || vt_fail "cursor at $(vt_cursor)"
 
-# catch_row N TEXT: row N reads TEXT within two seconds; polls without a pause,
+# catch_row N TEXT: row N reads TEXT before the deadline; polls without a pause,
 # for texts that stand only for a verdict's sped-up pause.
 catch_row() {
-    local deadline=$((SECONDS + 2))
+    local deadline=$((SECONDS + VT_TIMEOUT))
     until [ "$(vt_row "$1")" = "$2" ]; do
         [ $SECONDS -ge $deadline ] && vt_fail "row $1 never read \"$2\""
     done
