@@ -1,7 +1,10 @@
 // Prints the expected menu and information screens as JSON, for the browser tests to
-// compare the page's cells with: the same expected screens the screen tests use.
-//   {"menu": {"cells": [[character, attribute], ...], "cursor": [x, y]}, ...}
+// compare the page's cells with (the same expected screens the screen tests use), and
+// the question table, for the answers they give.
+//   {"menu": {"cells": [[character, attribute], ...], "cursor": [x, y]}, ...,
+//    "questions": {"Alabama": "Montgomery", ...}}
 #include "console/console.h"
+#include "content/question_bank.h"
 #include "frontend/startup.h"
 #include "tests/expected_screens.h"
 #include "tests/test_support.h"
@@ -48,6 +51,10 @@ int main() {
     std::printf("{\n");
     printScreen("menu", menu.dump, false);
     printScreen("instructions", instructions.dump, false);
-    printScreen("capitals", capitals.dump, true);
-    std::printf("}\n");
+    printScreen("capitals", capitals.dump, false);
+    std::printf("\"questions\": {");
+    for (int i = 0; i < stateCount; ++i)
+        std::printf("%s\"%s\": \"%s\"", i == 0 ? "" : ", ", stateCapitals[i].state,
+                    stateCapitals[i].capital);
+    std::printf("}\n}\n");
 }
