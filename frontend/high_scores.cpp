@@ -3,8 +3,8 @@
 #include "frontend/high_scores.h"
 
 #include "console/console.h"
-#include "frontend/startup.h"
 #include "play/percent_bar.h"
+#include "play/player.h"
 #include "play/won_games.h"
 
 namespace {

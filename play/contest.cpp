@@ -6,9 +6,9 @@
 #include "console/device.h"
 #include "console/image.h"
 #include "content/contest_image.h"
-#include "frontend/startup.h"
 #include "play/game.h"
 #include "play/percent_bar.h"
+#include "play/player.h"
 #include "play/random.h"
 #include "play/won_games.h"
 

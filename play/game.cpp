@@ -4,11 +4,11 @@
 #include "play/game.h"
 
 #include "console/console.h"
-#include "frontend/startup.h"
 #include "play/board.h"
 #include "play/contest.h"
 #include "play/percent_bar.h"
 #include "play/pickers.h"
+#include "play/player.h"
 #include "play/random.h"
 
 GameState gameState = {0, 0, 0};

@@ -1,8 +1,8 @@
 // Counts heap allocations over a whole game, its contests and victory screen included: this
 // test binary replaces the global operator new and malloc, and counts while the game runs.
-#include "frontend/startup.h"
 #include "play/contest.h"
 #include "play/game.h"
+#include "play/player.h"
 #include "play/won_games.h"
 #include "tests/game_support.h"
 #include "tests/test_support.h"

@@ -7,6 +7,7 @@
 #include "frontend/startup.h"
 #include "play/contest.h"
 #include "play/game.h"
+#include "play/player.h"
 #include "play/random.h"
 #include "play/won_games.h"
 #include "tests/game_support.h"

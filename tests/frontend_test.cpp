@@ -2,6 +2,7 @@
 // the menu's dispatch, run on the scripted device.
 #include "console/console.h"
 #include "frontend/startup.h"
+#include "play/player.h"
 #include "tests/expected_screens.h"
 #include "tests/screen_dump.h"
 #include "tests/test_support.h"

@@ -4,6 +4,7 @@
 #include "content/question_bank.h"
 #include "frontend/startup.h"
 #include "play/game.h"
+#include "play/player.h"
 #include "play/random.h"
 #include "tests/game_support.h"
 #include "tests/screen_dump.h"

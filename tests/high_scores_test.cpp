@@ -4,6 +4,7 @@
 #include "frontend/high_scores.h"
 #include "frontend/startup.h"
 #include "play/percent_bar.h"
+#include "play/player.h"
 #include "play/won_games.h"
 #include "tests/screen_dump.h"
 #include "tests/test_support.h"

@@ -9,12 +9,18 @@
 #   vt_wait_row 12 "Ann? "
 #   status=$(vt_wait_exit); vt_check_stty
 #
-# Failures print the screen and end the script with status 1; a missing tool ends
-# it with 77 (skipped). VT_TERM picks the terminal type tmux offers (tmux-256color).
+# Failures print the screen and end the script with status 1; a missing tool is named
+# and ends it with 77 (skipped), or with 1 under CI (CI=true) and in ./test
+# (VELTRANO_REQUIRE_TOOLS=1), which install every tool first. VT_TERM picks the
+# terminal type tmux offers (tmux-256color).
 
 set -u
 
 vt_skip() {
+    if [ "${CI:-}" = true ] || [ "${VELTRANO_REQUIRE_TOOLS:-}" = 1 ]; then
+        echo "FAIL: $* (a missing tool fails the run under CI and in ./test)" >&2
+        exit 1
+    fi
     echo "SKIP: $*"
     exit 77
 }

@@ -5,7 +5,7 @@
 //    "questions": {"Alabama": "Montgomery", ...}}
 #include "console/console.h"
 #include "content/question_bank.h"
-#include "frontend/startup.h"
+#include "play/player.h"
 #include "tests/expected_screens.h"
 #include "tests/test_support.h"
 

@@ -248,7 +248,9 @@ const countdown = {
     await page.keyboard.type('5'); // waits in the queue through the countdown
     await ended(page, 0, 80000);
     const shows = await page.evaluate(() => window.shows);
-    expect(shows.length === 21, `20 countdown shows and the menu's, not ${shows.length}`);
+    // The twenty steps, the menu's show, and the last screen's at Quit.
+    expect(shows.length === 22, `22 shows, not ${shows.length}`);
+    expect(shows[20][1] === '    ', `the menu after the countdown, not ${shows[20][1]}`);
     const start = shows[0][0];
     for (let k = 0; k < 20; k++) {
       const counter = `[${String(20 - k).padStart(2, '0')}]`;

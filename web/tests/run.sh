@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Runs one group of the browser tests: run.sh GROUP. Needs node, chromium and the npm
 # packages of package-lock.json (npm ci); without one of them the test is skipped (77),
-# or fails under CI.
+# or fails under CI and in ./test.
 set -uo pipefail
 cd "$(dirname "$0")"
 missing() {
   echo "$1"
-  [ "${CI:-}" = true ] && exit 1
+  [ "${CI:-}" = true ] || [ "${VELTRANO_REQUIRE_TOOLS:-}" = 1 ] && exit 1
   echo "SKIP: the browser tests need it"
   exit 77
 }
