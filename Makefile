@@ -4,7 +4,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: all build game run test configure clean test-sanitize fuzz bench web web-run bench-web
+.PHONY: all build game run test configure clean test-sanitize fuzz bench install uninstall package
+.PHONY: web web-run bench-web
 
 all: build
 
@@ -34,6 +35,23 @@ run: game
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The game, its manual page and the README under PREFIX (/usr/local unless given; DESTDIR
+# is honoured); `make uninstall` removes what the last install put there, as listed in
+# $(BUILD)/installed_files.txt (CPack rewrites CMake's own manifest for every package).
+PREFIX ?= /usr/local
+install: game
+	cmake --build $(BUILD) --target manual
+	cmake --install $(BUILD) --prefix $(PREFIX)
+	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt >$(BUILD)/installed_files.txt
+
+uninstall:
+	cmake --build $(BUILD) --target uninstall
+
+# The Debian package, veltrano_<version>_<arch>.deb in $(BUILD).
+package: game
+	cmake --build $(BUILD) --target manual
+	cd $(BUILD) && cpack -G DEB
 
 # The unit tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE_BUILD ?= build-sanitize

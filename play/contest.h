@@ -13,6 +13,7 @@
 struct Journey {
     std::uint64_t startMs; // the device clock at the first question
     std::uint32_t contestsTried;
+    std::uint32_t contestRightCount; // right answers in every contest so far
     bool missed[stateCount]; // by bank row: a state answered wrong on the way, in play or contest
 };
 

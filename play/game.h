@@ -39,3 +39,6 @@ void askCapitalOfState();
 void readAnswer();
 // One question, its answer and the board brought up to date; true once the goal is reached.
 bool playEncounter();
+// At the goal, with level 50 shown: rows 18 and 19 emptied, THUNDERGRUMBLES announced on
+// row 20, and a key typed after the announcement stood.
+void announceContest();

@@ -14,20 +14,33 @@ std::vector<std::string> answers;
 std::vector<ScreenDump> questionScreens;
 ScreenDump afterPlanScreen;
 
+struct Typing {
+    std::string keys;
+    long atMs;
+};
+std::vector<Typing> typings;
+
 const std::string questionLead = "What is the capital of ";
+
+void typeAndRecord(const std::string& keys) {
+    typings.push_back({keys, virtualNowMs()});
+    typeKeys(keys, virtualNowMs());
+}
 
 void answerWhenWaiting() {
     if (keysWaiting() > 0) return;
-    if (answers.size() < answerPlan.size()) {
+    if (goalAnnouncedOnScreen()) {
+        typeAndRecord(" "); // on to the contest
+    } else if (answers.size() < answerPlan.size()) {
         const std::string capital = capitalOf(stateAskedOnScreen());
         const std::string answer = answerPlan[answers.size()] == 'R' ? capital : wrongAnswer;
         questionScreens.push_back(dumpScreen());
         answers.push_back(answer);
-        typeKeys(answer + "\r", virtualNowMs());
+        typeAndRecord(answer + "\r");
     } else if (!afterwardsTyped) {
         afterwardsTyped = true;
         afterPlanScreen = dumpScreen();
-        typeKeys(typedAfterwards, virtualNowMs());
+        typeAndRecord(typedAfterwards);
     }
 }
 
@@ -117,6 +130,10 @@ std::string stateAskedOnScreen() {
     return row.substr(questionLead.size(), end - questionLead.size());
 }
 
+bool goalAnnouncedOnScreen() {
+    return rowText(20, 14, 80) == goalAnnouncement + std::string(67 - goalAnnouncement.size(), ' ');
+}
+
 std::string capitalOf(const std::string& state) {
     for (const StateCapital& row : stateCapitals)
         if (state == row.state) return row.capital;
@@ -129,6 +146,7 @@ void answerByPlan(const std::string& plan, const std::string& afterwards) {
     afterwardsTyped = afterwards.empty();
     afterPlanScreen = ScreenDump();
     answers.clear();
+    typings.clear();
     questionScreens.clear();
     setReadKeyObserver(answerWhenWaiting);
 }
@@ -137,11 +155,9 @@ const std::vector<std::string>& answersTyped() {
     return answers;
 }
 
-std::string answerKeysTyped() {
-    std::string keys;
-    for (const std::string& answer : answers)
-        keys += answer + "\r";
-    return keys;
+void typeKeysTypedAgain() {
+    for (const Typing& typing : typings)
+        typeKeys(typing.keys, typing.atMs);
 }
 
 const std::vector<ScreenDump>& screensAtQuestions() {

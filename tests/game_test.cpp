@@ -184,9 +184,8 @@ TEST_F(GameTest, LevelFallsFromTenToNine) {
 TEST_F(GameTest, VerdictPauseComesBeforeCountLevelAndMarker) {
     answerByPlan("RRW");
     ASSERT_EQ(runScripted(playGame), -2);
-    const std::string answers = answerKeysTyped();
-    SetUp(); // the same game again, its answers typed ahead, and a break
-    typeKeys(answers);
+    SetUp(); // the same game again, its answers typed at their times, and a break
+    typeKeysTypedAgain();
     typeBreak(2 * 3000 + 1000); // during the third verdict's pause
     ASSERT_EQ(runScripted(playGame), 255);
     ASSERT_EQ(pauseLog().size(), 3u);

@@ -18,7 +18,7 @@ namespace {
 
 WonGame won(const char* player, double right, double wrong, std::uint64_t ms,
             std::uint32_t contests = 1) {
-    return WonGame{Text40(player), right, wrong, ms, contests};
+    return WonGame{Text40(player), right, wrong, ms, contests, 50 * contests};
 }
 
 std::string playerOf(const WonGame& game) {

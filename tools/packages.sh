@@ -4,9 +4,9 @@
 # What building and playing the game needs (libncurses-dev: terminfo's header and library).
 VELTRANO_GAME_PACKAGES=(g++ cmake make libncurses-dev)
 # What the tests add: GoogleTest, the terminal tests' tmux, fake clock and process
-# tools, the Debian package's tools, and the browser edition's compiler, browser and
-# npm.
-VELTRANO_TEST_PACKAGES=(libgtest-dev tmux faketime libfaketime procps dpkg-dev file
+# tools and the locale sources (an ISO-8859-1 locale is made for typing in 8 bits),
+# the Debian package's tools, and the browser edition's compiler, browser and npm.
+VELTRANO_TEST_PACKAGES=(libgtest-dev tmux faketime libfaketime procps locales dpkg-dev file
     emscripten chromium nodejs npm)
 
 # Packages that are needed only for a command they bring, which may come from

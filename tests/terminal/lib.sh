@@ -31,7 +31,11 @@ vt_fail() {
     exit 1
 }
 
-command -v tmux >/dev/null 2>&1 || vt_skip "tmux is not installed"
+# vt_need COMMAND PACKAGE: skips (or fails, as above) naming both when COMMAND is missing.
+vt_need() { command -v "$1" >/dev/null 2>&1 || vt_skip "$1 is not installed (Debian package $2)"; }
+vt_need tmux tmux
+vt_need pgrep procps
+vt_need ps procps
 [ -n "${VELTRANO_BIN:-}" ] || { echo "FAIL: VELTRANO_BIN is not set" >&2; exit 1; }
 [ -x "$VELTRANO_BIN" ] || { echo "FAIL: $VELTRANO_BIN is not executable" >&2; exit 1; }
 VELTRANO_BIN=$(cd "$(dirname "$VELTRANO_BIN")" && pwd)/$(basename "$VELTRANO_BIN")
@@ -103,7 +107,7 @@ vt_start_game() {
         --faketime | --faketime=*)
             rate=20
             [ "$1" != "--faketime" ] && rate=${1#--faketime=}
-            lib=$(vt_faketime_library) || vt_skip "libfaketime is not installed"
+            lib=$(vt_faketime_library) || vt_skip "libfaketime is not installed (Debian package libfaketime)"
             preload=("LD_PRELOAD=$lib" "FAKETIME=+0 x$rate")
             shift
             ;;
@@ -139,11 +143,9 @@ vt_start_game() {
 vt_type() { vt_tmux send-keys -t "$VT_SESSION" -l -- "$1"; }
 # Presses named keys: Enter, Escape, C-c, Up, F1, BSpace, ...
 vt_key() { vt_tmux send-keys -t "$VT_SESSION" "$@"; }
-# Sends raw bytes, given as hex pairs ("1b 5b 41"), as the terminal would.
-vt_send_hex() {
-    local byte
-    for byte in "$@"; do vt_tmux send-keys -t "$VT_SESSION" -H "$byte"; done
-}
+# Sends raw bytes, given as hex pairs ("1b 5b 41"), as the terminal would: in one
+# write, so that a sequence never reaches the game in pieces.
+vt_send_hex() { vt_tmux send-keys -t "$VT_SESSION" -H "$@"; }
 vt_resize() { vt_tmux resize-window -t "$VT_SESSION" -x "$1" -y "$2"; }
 
 # ---- Looking ------------------------------------------------------------------------
