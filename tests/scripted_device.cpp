@@ -99,8 +99,12 @@ bool deviceBreakRequested() {
     return breakSeen;
 }
 
+// A key typed at this very moment counts as typed after the drop (a replay types each key
+// at the moment the program first waited for it, which may be right after a drop), unless
+// a break ends the program: then every key typed by now goes.
 void deviceDropKeys() {
-    while (!script.empty() && script.front().atMs <= nowMs)
+    const long typedBy = breakSeen ? nowMs : nowMs - 1;
+    while (!script.empty() && script.front().atMs <= typedBy)
         script.pop_front();
 }
 
