@@ -74,3 +74,15 @@ veltrano_install_packages() {
         return 1
     }
 }
+
+# veltrano_install_npm_packages ROOT: the browser tests' npm packages (puppeteer-core),
+# exactly as web/tests/package-lock.json has them, when they are missing or older.
+veltrano_install_npm_packages() {
+    local dir="$1/web/tests"
+    [ "$dir/node_modules/.package-lock.json" -nt "$dir/package-lock.json" ] && return 0
+    echo "veltrano: installing the browser tests' npm packages (npm ci in web/tests)" >&2
+    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error) || {
+        echo "veltrano: npm ci in web/tests failed" >&2
+        return 1
+    }
+}
