@@ -5,6 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR := $(if $(CI),ON,OFF)
 
 .PHONY: all build game run test configure clean test-sanitize fuzz bench install uninstall package
+.PHONY: web web-run bench-web
 
 all: build
 
@@ -59,6 +60,7 @@ SANITIZE_BUILD ?= build-sanitize
 SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 test-sanitize:
 	cmake -S . -B $(SANITIZE_BUILD) -DVELTRANO_WERROR=$(WERROR) -DVELTRANO_TERMINAL_TESTS=OFF \
+	  -DVELTRANO_BROWSER_TESTS=OFF \
 	  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)"
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
@@ -77,5 +79,23 @@ fuzz:
 bench:
 	bench/run.sh
 
+# The browser edition: index.html, page.js, veltrano.js and veltrano.wasm in $(WEB_BUILD),
+# static files to serve. `make web-run` serves them on 127.0.0.1 (PORT, or any free one).
+WEB_BUILD ?= build-web
+EMSCRIPTEN_ENV := NODE_PATH=$${NODE_PATH:-/usr/share/nodejs}
+web:
+	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=MinSizeRel \
+	  -DVELTRANO_WERROR=$(WERROR) >/dev/null
+	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
+web-run: web
+	@echo "Open the address below in a browser; Ctrl-C here stops the server."
+	python3 -m http.server --bind 127.0.0.1 --directory $(WEB_BUILD) $(or $(PORT),0)
+
+# The browser edition's benchmarks in headless chromium (about two minutes): writes
+# bench/web/RESULTS.md. Not part of `make test`.
+bench-web:
+	bench/web/run.sh
+
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WEB_BUILD)

@@ -239,6 +239,74 @@ TEST_F(ContestTest, FiftyRightAnswersAfterTheGoalWinAndTheMenuComesBack) {
     EXPECT_EQ(pauseLog().back().milliseconds, rightPauseMs);
 }
 
+// ---- The goal -------------------------------------------------------------------------------
+
+// Keys typed during the fiftieth verdict's pause are slips: the board shows level 50 and no
+// marker, THUNDERGRUMBLES is announced, and only a key typed after that goes on, to a
+// contest whose first answer is still to be typed.
+TEST_F(ContestTest, GoalAnnouncesThundergrumblesAndWaitsForAFreshKey) {
+    answerByPlan(std::string(50, 'R'));
+    ASSERT_EQ(runScripted(playGame), -2); // at the contest's first question
+    const ScreenDump lastQuestion = screensAtQuestions().at(49);
+    const long lastPauseMs = 49 * gamePauseMs;
+
+    ExpectedScreen announced(lastQuestion);
+    announced.put(8, 16, "50", 0x0F).put(32, 16, "50", 0x0A);
+    announced.fill(14, 24, 67, ' ', 0x0A);
+    for (int y = 18; y <= 20; ++y)
+        announced.fill(14, y, 67, ' ', 0x0F);
+    announced.put(14, 20, "THUNDERGRUMBLES", 0x04);
+    announced.put(29, 20, " guards the goal !! Press any key to face him.", 0x0F).cursor(75, 20);
+
+    const struct {
+        const char* what;
+        std::string keys;
+    } slips[] = {{"a second Enter", "\r"}, {"letters", "Bos"}, {"a whole answer", "Boston\r"}};
+    for (const auto& slip : slips) {
+        startScriptedConsole();
+        setTimeOfDay(someTimeOfDay);
+        typeKeysTypedAgain({{lastPauseMs + 1000, slip.keys}});
+        recordScreensAtKeyWaits();
+        ASSERT_EQ(runScripted(playGame), -2) << slip.what;
+        const auto atGoal = std::find_if(
+            screensAtKeyWaits.begin(), screensAtKeyWaits.end(), [](const ScreenDump& d) {
+                return !isContestScreen(d) && rowOf(d, 20, 14, 28) == "THUNDERGRUMBLES";
+            });
+        ASSERT_NE(atGoal, screensAtKeyWaits.end()) << slip.what;
+        EXPECT_TRUE(screensMatch(announced, *atGoal)) << slip.what;
+        EXPECT_EQ(screensAtKeyWaits.end() - atGoal, 2)
+            << slip.what; // one key there, then the contest
+
+        // The first contest question, nothing typed after it.
+        const std::string state = stateCapitals[contestOrder[0]].state;
+        EXPECT_TRUE(isContestScreen(dumpScreen())) << slip.what;
+        EXPECT_EQ(journey.contestsTried, 1u) << slip.what;
+        EXPECT_EQ(rowText(14, 14, 28), "Capital 1 of 50") << slip.what;
+        EXPECT_EQ(rowText(20, 37, 80), state + "? " + std::string(42 - state.size(), ' '))
+            << slip.what;
+        EXPECT_EQ(cursorX, 39 + int(state.size())) << slip.what;
+        EXPECT_EQ(keysWaiting(), 0) << slip.what;
+    }
+}
+
+// ---- The contest's verdicts --------------------------------------------------------------------
+
+// A break in the first right answer's pause shows the verdict as it stands then.
+TEST_F(ContestTest, RightAnswerBlinksThroughItsPause) {
+    answerByPlan(std::string(51, 'R'));
+    ASSERT_EQ(runScripted(playGame), -2); // at the second contest question
+    const long contestFromMs = 50 * gamePauseMs;
+    ASSERT_EQ(replayWithBreakAt(contestFromMs + 500), 255);
+    EXPECT_EQ(pauseLog().back().startMs, contestFromMs);
+    EXPECT_EQ(pauseLog().back().milliseconds, rightPauseMs);
+    const std::string verdict = "Right !! THUNDERGRUMBLES grumbles...";
+    EXPECT_EQ(rowText(20, 14, 13 + int(verdict.size())), verdict);
+    for (int x = 14; x < 14 + int(verdict.size()); ++x)
+        EXPECT_EQ(attributeAt(x, 20), 0x8F) << "column " << x;
+    EXPECT_EQ(characterAt(14, 15), 0xFE); // the first capital marked on the track
+    EXPECT_EQ(attributeAt(14, 15), 0x0A);
+}
+
 // ---- Mistakes -----------------------------------------------------------------------------------
 
 // A mistake at the first, a middle and the last question: THUNDERGRUMBLES names the capital,
@@ -265,6 +333,12 @@ TEST_F(ContestTest, MistakeSendsThePlayerBackToTheStart) {
         EXPECT_EQ(rowOf(back, 24, 13, 16), " \x02  ") << n;
         EXPECT_EQ(rowOf(back, 12, 33, 46), ">>>  100%  <<<") << n;
         EXPECT_EQ(back.foreground[9].substr(13, 51), std::string(51, '4')) << n;
+        // The board lies on plain blanks, as at the start of the game: nothing blinks that
+        // did not blink then, and the rows that nothing writes are light grey again.
+        const ScreenDump& start = screensAtQuestions().at(0);
+        EXPECT_EQ(back.background, start.background) << n;
+        for (int y : {3, 5, 7, 8, 11, 13, 17, 21, 23, 25})
+            EXPECT_EQ(back.foreground[y - 1], start.foreground[y - 1]) << n << ", row " << y;
 
         // The second contest: fresh track, a count of two, a new order.
         EXPECT_TRUE(isContestScreen(dumpScreen())) << n;
@@ -399,6 +473,47 @@ TEST_F(ContestTest, MissedStatesListedInBankOrderAsManyAsFit) {
                          0x07);
         EXPECT_TRUE(screensMatch(expected, dumpScreen())) << c.what;
     }
+}
+
+// Keys typed during the last verdict's pause do not take the victory screen away: it
+// waits for a key typed once it stands.
+TEST_F(ContestTest, VictoryWaitsForAKeyTypedOnceItStands) {
+    answerByPlan(std::string(100, 'R'), " ");
+    ASSERT_EQ(runScripted(playGame), -1);
+    const long victoryAtMs = virtualNowMs();
+    for (const char* slip : {"x", "\r\r", "4"}) {
+        startScriptedConsole();
+        setTimeOfDay(someTimeOfDay);
+        typeKeysTypedAgain({{victoryAtMs - rightPauseMs / 2, slip}});
+        ASSERT_EQ(runScripted(playGame), -1) << slip;
+        EXPECT_EQ(keysWaiting(), 0) << slip; // the blank typed at the victory was read
+        EXPECT_EQ(virtualNowMs(), victoryAtMs) << slip;
+        EXPECT_EQ(rowText(4, 14, 41), "THUNDERGRUMBLES is beaten !!") << slip;
+    }
+}
+
+// A missed state at either end of the bank, from a wrong answer in the game to the list.
+TEST_F(ContestTest, MissedStateAtEitherEndOfTheBankIsListed) {
+    for (int row : {0, stateCount - 1}) {
+        SetUp();
+        setTimeOfDay(timeOfDayAskingFirst(row, someTimeOfDay));
+        answerByPlan("W" + std::string(100, 'R'), "x");
+        ASSERT_EQ(runScripted(playGame), -1) << row;
+        // 51 answers in the game and 49 contest answers before the last: 3 min 22 s.
+        ExpectedScreen expected =
+            victoryScreen(header, {"3 min 22 s", "1", "50", "1", "98%", "1", "50", "0"});
+        putMissedList(expected, {row});
+        EXPECT_TRUE(screensMatch(expected, screenAfterPlan())) << stateCapitals[row].state;
+    }
+}
+
+TEST_F(ContestTest, VictoryGreetsAnEmptyNameWithoutAGap) {
+    typeKeys("x", 1); // once the screen stands
+    ASSERT_EQ(runScripted([] { showVictory(WonGame{Text40(""), 50, 0, 61'000, 1, 50}, 1); }), -1);
+    ExpectedScreen expected =
+        victoryScreen(header, {"1 min 1 s", "1", "50", "0", "100%", "1", "50", "0"}, "");
+    expected.put(14, 15, "Not one state missed on the way: a perfect journey !!", 0x07);
+    EXPECT_TRUE(screensMatch(expected, dumpScreen()));
 }
 
 TEST_F(ContestTest, VictoryOutsideTheTopTenSaysSo) {

@@ -3,6 +3,7 @@
 
 #include "content/board_image.h"
 #include "content/question_bank.h"
+#include "play/random.h"
 #include "tests/scripted_device.h"
 
 namespace {
@@ -130,6 +131,15 @@ std::string stateAskedOnScreen() {
     return row.substr(questionLead.size(), end - questionLead.size());
 }
 
+std::uint64_t timeOfDayAskingFirst(int stateRow, std::uint64_t from) {
+    for (std::uint64_t t = from;; ++t) {
+        setTimeOfDay(t);
+        seedRandom();
+        drawRandom(30);
+        if (drawRandom(50) == std::uint32_t(stateRow)) return t;
+    }
+}
+
 bool goalAnnouncedOnScreen() {
     return rowText(20, 14, 80) == goalAnnouncement + std::string(67 - goalAnnouncement.size(), ' ');
 }
@@ -155,9 +165,15 @@ const std::vector<std::string>& answersTyped() {
     return answers;
 }
 
-void typeKeysTypedAgain() {
-    for (const Typing& typing : typings)
+void typeKeysTypedAgain(const std::vector<Slip>& slips) {
+    std::size_t next = 0;
+    for (const Typing& typing : typings) {
+        for (; next < slips.size() && slips[next].atMs < typing.atMs; ++next)
+            typeKeys(slips[next].keys, slips[next].atMs);
         typeKeys(typing.keys, typing.atMs);
+    }
+    for (; next < slips.size(); ++next)
+        typeKeys(slips[next].keys, slips[next].atMs);
 }
 
 const std::vector<ScreenDump>& screensAtQuestions() {

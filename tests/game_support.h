@@ -21,6 +21,9 @@ bool goalAnnouncedOnScreen();
 // The capital the question table gives for a state ("" for none).
 std::string capitalOf(const std::string& state);
 
+// A time of day from `from` on whose game asks about the state of this bank row first.
+std::uint64_t timeOfDayAskingFirst(int stateRow, std::uint64_t from);
+
 // A wrong answer no capital can be.
 inline const std::string wrongAnswer = "Atlantis";
 
@@ -30,9 +33,15 @@ inline const std::string wrongAnswer = "Atlantis";
 void answerByPlan(const std::string& plan, const std::string& afterwards = "");
 // Every answer typed so far (without the Enter).
 const std::vector<std::string>& answersTyped();
+// Keys typed at a virtual time, into a replay.
+struct Slip {
+    long atMs;
+    std::string keys;
+};
 // Types every key typed so far once more, each at the virtual time it was typed then: the
-// same game again, for a fresh scripted device.
-void typeKeysTypedAgain();
+// same game again, for a fresh scripted device; `slips` go in among them by their times,
+// after the keys typed at the same time.
+void typeKeysTypedAgain(const std::vector<Slip>& slips = {});
 // The screen as it stood when each planned answer was about to be typed.
 const std::vector<ScreenDump>& screensAtQuestions();
 // The screen at the key wait where `afterwards` was typed.

@@ -28,16 +28,6 @@ class GameTest : public ::testing::Test {
     }
 };
 
-// A time of day whose game asks about the state of this 0-based row first.
-std::uint64_t timeOfDayAskingFirst(int stateRow) {
-    for (std::uint64_t t = someTimeOfDay;; ++t) {
-        setTimeOfDay(t);
-        seedRandom();
-        drawRandom(30);
-        if (drawRandom(50) == std::uint32_t(stateRow)) return t;
-    }
-}
-
 std::string cellsOf(const ScreenDump& dump, int x, int y, int count) {
     return dump.text[y - 1].substr(x - 1, count);
 }
@@ -96,8 +86,8 @@ TEST_F(GameTest, OneEncounterFromQuestionToBar) {
 }
 
 TEST_F(GameTest, AnswersAreJudgedByExactComparison) {
-    const std::uint64_t askingMinnesota = timeOfDayAskingFirst(22);
-    const std::uint64_t askingMissouri = timeOfDayAskingFirst(24);
+    const std::uint64_t askingMinnesota = timeOfDayAskingFirst(22, someTimeOfDay);
+    const std::uint64_t askingMissouri = timeOfDayAskingFirst(24, someTimeOfDay);
     struct Case {
         std::uint64_t timeOfDay;
         std::string answer;

@@ -4,9 +4,9 @@
 # What building and playing the game needs (libncurses-dev: terminfo's header and library).
 VELTRANO_GAME_PACKAGES=(g++ cmake make libncurses-dev)
 # What the tests add: GoogleTest, the terminal tests' tmux, fake clock and process
-# tools, the Debian package's tools, and the browser edition's compiler, browser and
-# npm.
-VELTRANO_TEST_PACKAGES=(libgtest-dev tmux faketime libfaketime procps dpkg-dev file
+# tools and the locale sources (an ISO-8859-1 locale is made for typing in 8 bits),
+# the Debian package's tools, and the browser edition's compiler, browser and npm.
+VELTRANO_TEST_PACKAGES=(libgtest-dev tmux faketime libfaketime procps locales dpkg-dev file
     emscripten chromium nodejs npm)
 
 # Packages that are needed only for a command they bring, which may come from
@@ -74,6 +74,18 @@ veltrano_install_packages() {
             apt-get install -y --no-install-recommends "${missing[@]}" || {
         echo "veltrano: installing failed; the command was:" \
             "${as_root[*]}${as_root:+ }$(veltrano_install_command "${missing[@]}")" >&2
+        return 1
+    }
+}
+
+# veltrano_install_npm_packages ROOT: the browser tests' npm packages (puppeteer-core),
+# exactly as web/tests/package-lock.json has them, when they are missing or older.
+veltrano_install_npm_packages() {
+    local dir="$1/web/tests"
+    [ "$dir/node_modules/.package-lock.json" -nt "$dir/package-lock.json" ] && return 0
+    echo "veltrano: installing the browser tests' npm packages (npm ci in web/tests)" >&2
+    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error) || {
+        echo "veltrano: npm ci in web/tests failed" >&2
         return 1
     }
 }
