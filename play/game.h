@@ -27,7 +27,8 @@ extern Text40 capitalName;
 extern Text40 answerText;
 
 // A whole game: the board, then encounters until the level reaches the goal, then the
-// contest there; a lost contest sends the player back to the start, a won one ends the game.
+// contest there once announced; a lost contest sends the player back to the start, a won one ends
+// the game.
 void playGame();
 // Fresh state, seed and journey, the board and the player's name on it.
 void startGame();
