@@ -196,8 +196,11 @@ const keys = {
       data.setData('text/plain', 'Zoë €☺x');
       window.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data }));
     });
-    const s = await waitForRow(page, 13, 'Zo\x89 x ');
+    let s = await waitForRow(page, 13, 'Zo\x89 x ');
     expect(s.cursor.join() === '6,13', `cursor ${s.cursor}`);
+    for (let i = 0; i < 3; i++) await page.keyboard.down('b'); // held: the repeats count
+    await page.keyboard.up('b');
+    s = await waitForRow(page, 13, 'Zo\x89 xbbb ');
     await page.close();
   },
   async 'without WebAssembly a message instead of the screen'(browser, url) {
