@@ -80,6 +80,10 @@ def main():
     names = {n.nameID: n.toUnicode() for n in font["name"].names}
     glyphs = [bitmap(font, p) for p in cp437_glyphs()]
     glyphs[0] = [0] * HEIGHT  # byte 0 shows as a blank
+    # Only the blanks (0, the space, the no-break space) may come out empty.
+    empty = [byte for byte, rows in enumerate(glyphs) if not any(rows) and byte not in (0, 32, 255)]
+    if empty:
+        sys.exit(f"make_font: no pixels for the bytes {empty}")
     out = sys.stdout
     out.write(
         "// The 8 x 16 glyphs of the 256 code page 437 bytes, row by row, the leftmost\n"
