@@ -181,7 +181,6 @@
     hook.exitStatus = null;
     statusLine.textContent = '';
     const instance = {
-      noInitialRun: false,
       print() {},
       printErr() {},
       instantiateWasm(imports, receive) {

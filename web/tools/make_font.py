@@ -95,11 +95,12 @@ def main():
         "// licence (https://creativecommons.org/licenses/by-sa/4.0/); this table, a bitmap\n"
         "// rendering of that font, is shared under the same licence.\n"
         '#include "web/vga_font.h"\n\n'
+        "// clang-format off: one glyph a line\n"
         "const std::uint8_t vgaFont[256][16] = {\n"
     )
     for byte, rows in enumerate(glyphs):
         out.write("    {" + ", ".join(f"0x{r:02X}" for r in rows) + f"}}, // {byte}\n")
-    out.write("};\n")
+    out.write("};\n// clang-format on\n")
 
 
 main()
