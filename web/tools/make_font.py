@@ -95,7 +95,8 @@ def main():
         "// licence (https://creativecommons.org/licenses/by-sa/4.0/); this table, a bitmap\n"
         "// rendering of that font, is shared under the same licence.\n"
         '#include "web/vga_font.h"\n\n'
-        "// clang-format off: one glyph a line\n"
+        "// One glyph a line.\n"
+        "// clang-format off\n"
         "const std::uint8_t vgaFont[256][16] = {\n"
     )
     for byte, rows in enumerate(glyphs):
