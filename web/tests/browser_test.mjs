@@ -26,6 +26,8 @@ const startup = {
     expect(await cellPictures(page, 1, 13, 400) === 2, 'the cursor blinks');
     expect(s.exitStatus === null, 'exitStatus while running');
     expect(await page.evaluate(() => document.activeElement.id) === 'screen', 'the canvas has the focus');
+    const size = await page.$eval('#screen', (e) => [e.getBoundingClientRect().width, e.getBoundingClientRect().height]);
+    expect(size.join() === '1280,800', `twice 640 x 400 in a 1400 x 900 window, not ${size}`);
     expect(await page.evaluate(() => document.getElementById('screen-text').children[11].textContent) ===
       'What is your name?', 'the screen reader text of row 12');
 
