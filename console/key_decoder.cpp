@@ -1,24 +1,6 @@
 // The key decoder: a small state machine over terminal input bytes, after the
 // way VT-style terminals and xterm, rxvt and the Linux console encode keys and
 // frame their reports.
-//
-// Bytes that break a sequence off. ESC [ and ESC O sequences follow the standard
-// grammar: parameter bytes 0x30-0x3F, then intermediate bytes 0x20-0x2F, then one
-// final byte 0x40-0x7E. Other control bytes act inside a sequence as they would
-// outside it, and Ctrl-C is the break. DEL, a byte of 128 or more, or a parameter
-// byte after an intermediate fit no sequence: the sequence ends there, counting as
-// what it is so far (see settleSequence), and the byte is decoded afresh as typed
-// input, so that the Backspace or the letter behind it is never lost.
-//
-// The terminal's strings (OSC, DCS, APC, PM, SOS: ESC ] P _ ^ X) are swallowed up to
-// BEL or ST (ESC \), however long and over however many reads: nothing of them is
-// kept, so their length needs no limit. Inside one every byte is swallowed, UTF-8
-// and control bytes alike (a title must never type Enter), except the ways out:
-// CAN and SUB cancel it, Ctrl-C is the break, and any ESC ends it (ESC \ is its
-// terminator, ESC and another byte begin a new sequence), so the Esc key always
-// frees a player whose Alt+X was taken for the start of a string. The 8-bit C1
-// forms (0x9B, 0x9D and the like) are not read: the program never asks for them,
-// and in UTF-8 those bytes are the continuation bytes of characters.
 #include "console/key_decoder.h"
 
 #include "console/cp437.h"
@@ -184,6 +166,13 @@ void decodeEscape(KeyDecoder& d, std::uint8_t byte, DecodedKeys& out) {
 }
 
 // ---- Control sequences: ESC [ and ESC O ------------------------------------------
+//
+// They follow the standard grammar: parameter bytes 0x30-0x3F, then intermediate
+// bytes 0x20-0x2F, then one final byte 0x40-0x7E. Other control bytes act inside a
+// sequence as they would outside it, and Ctrl-C is the break. DEL, a byte of 128 or
+// more, or a parameter byte after an intermediate fit no sequence: the sequence ends
+// there, counting as what it is so far (see settleSequence), and the byte is decoded
+// afresh as typed input, so that the Backspace or the letter behind it is never lost.
 
 void keepParameter(KeyDecoder& d, std::uint8_t byte) {
     if (d.parameterLength < sizeof d.parameters)
@@ -251,9 +240,8 @@ void finishControlSequence(KeyDecoder& d, std::uint8_t final, DecodedKeys& out) 
     if (!plain) return;
     switch (final) {
     case '~':
-    case '$':
     case '^':
-    case '@': // VT form; rxvt marks modifiers by the final byte
+    case '@': // VT form; rxvt marks Ctrl by the final byte
         emitScan(out, tildeScanCode(number));
         return;
     case 'Z': emit(out, 0, scanBackTab); return;
@@ -284,6 +272,10 @@ void finishSingleShift(KeyDecoder& d, std::uint8_t final, DecodedKeys& out) {
     }
 }
 
+bool fitsNoSequence(const KeyDecoder& d, std::uint8_t byte) {
+    return byte >= del || (byte >= 0x30 && byte < 0x40 && d.intermediateCount > 0);
+}
+
 void decodeSequenceByte(KeyDecoder& d, std::uint8_t byte, DecodedKeys& out) {
     const bool csi = d.stage == KeyDecoderStage::controlSequence;
     if (byte == 27) {
@@ -296,8 +288,8 @@ void decodeSequenceByte(KeyDecoder& d, std::uint8_t byte, DecodedKeys& out) {
         return;
     }
     if (byte < 0x20) return decodeGround(d, byte, out); // controls act inside sequences
-    if (byte >= del || (byte >= 0x30 && byte < 0x40 && d.intermediateCount > 0)) {
-        settleSequence(d, out); // out of the grammar: see the top of the file
+    if (fitsNoSequence(d, byte)) {
+        settleSequence(d, out);
         return decodeGround(d, byte, out);
     }
     if (csi && bareSequence(d)) {
@@ -316,7 +308,8 @@ void decodeSequenceByte(KeyDecoder& d, std::uint8_t byte, DecodedKeys& out) {
         finishSingleShift(d, byte, out);
 }
 
-// ESC [ [ and one letter; the letter is not a final byte of the grammar's kind.
+// The Linux console's F1-F5: ESC [ [ and a letter, outside the grammar, by which
+// ESC [ [ would already be complete.
 void decodeLinuxFunction(KeyDecoder& d, std::uint8_t byte, DecodedKeys& out) {
     enterStage(d, KeyDecoderStage::ground);
     if (byte >= 'A' && byte <= 'E')
@@ -337,6 +330,15 @@ void decodeMouseReport(KeyDecoder& d, std::uint8_t byte, DecodedKeys& out) {
 }
 
 // ---- The terminal's strings: OSC, DCS, APC, PM and SOS ---------------------------
+//
+// ESC ] P _ ^ or X begins one, and it is swallowed up to BEL or ST (ESC \), however
+// long and over however many reads: nothing of it is kept, so its length needs no
+// limit. Every byte inside is swallowed, UTF-8 and controls alike (a title must never
+// type Enter), but for the ways out: CAN and SUB cancel it, Ctrl-C is the break, and
+// any ESC ends it (ESC \ is its terminator, ESC and another byte begin a new
+// sequence), so the Esc key frees a player whose Alt+X was read as the start of a
+// string. The 8-bit C1 forms (0x9D, 0x90 and the like) are not read: the program
+// never asks for them, and in UTF-8 those bytes are continuation bytes.
 
 void decodeStringByte(KeyDecoder& d, std::uint8_t byte, DecodedKeys& out) {
     d.stage = KeyDecoderStage::controlString;
@@ -350,12 +352,12 @@ void decodeStringByte(KeyDecoder& d, std::uint8_t byte, DecodedKeys& out) {
     }
 }
 
+// Before a backslash the ESC was the first half of ST. Before any other byte it
+// begins the next sequence, though never as an Esc key of its own.
 void decodeStringEscape(KeyDecoder& d, std::uint8_t byte, DecodedKeys& out) {
-    enterStage(d, KeyDecoderStage::ground);
-    if (byte == '\\') return; // ST: the string's end
-    // The ESC that ended the string is no Esc key, but may begin the next sequence.
-    enterStage(d, KeyDecoderStage::escape);
-    if (byte != 27) decodeEscape(d, byte, out);
+    const bool terminator = byte == '\\';
+    enterStage(d, terminator ? KeyDecoderStage::ground : KeyDecoderStage::escape);
+    if (!terminator && byte != 27) decodeEscape(d, byte, out);
 }
 
 } // namespace
@@ -388,8 +390,13 @@ bool keyDecoderAwaitsMore(const KeyDecoder& d) {
     case KeyDecoderStage::mouseReport:
     case KeyDecoderStage::stringStart:
     case KeyDecoderStage::stringEscape: return true;
-    default: return false; // a UTF-8 character may be split anywhere and waits as long as it must
+    // A UTF-8 character may be split anywhere, and a string may be long: they wait
+    // for their end as long as it takes.
+    case KeyDecoderStage::ground:
+    case KeyDecoderStage::controlString:
+    case KeyDecoderStage::utf8: return false;
     }
+    return false;
 }
 
 DecodedKeys decodeKeyTimeout(KeyDecoder& d) {
@@ -400,8 +407,12 @@ DecodedKeys decodeKeyTimeout(KeyDecoder& d) {
     case KeyDecoderStage::singleShift: settleSequence(d, out); break;
     // A string's introducer alone was typed: ESC ] is Alt+], ESC _ is Esc and "_".
     case KeyDecoderStage::stringStart: escapeThen(d, d.introducer, out); break;
-    default:
-        if (!keyDecoderAwaitsMore(d)) return out;
+    case KeyDecoderStage::linuxFunction:
+    case KeyDecoderStage::mouseReport: break;  // dropped unfinished
+    case KeyDecoderStage::stringEscape: break; // the ESC ended its string
+    case KeyDecoderStage::ground:
+    case KeyDecoderStage::controlString:
+    case KeyDecoderStage::utf8: return out; // nothing to settle
     }
     enterStage(d, KeyDecoderStage::ground);
     return out;
