@@ -19,6 +19,7 @@ std::uint64_t timeOfDay = 0;
 bool breakSeen = false;
 bool opened = false;
 void (*readKeyObserver)() = nullptr;
+void (*pauseObserver)() = nullptr;
 
 // A break typed by now is seen, as the real device sees it when it reads the input.
 void noticeBreak() {
@@ -36,6 +37,7 @@ void resetScriptedDevice() {
     breakSeen = false;
     opened = false;
     readKeyObserver = nullptr;
+    pauseObserver = nullptr;
 }
 
 void typeKeys(const std::string& keys, long atMs) {
@@ -68,6 +70,9 @@ bool deviceWasOpened() {
 }
 void setReadKeyObserver(void (*observer)()) {
     readKeyObserver = observer;
+}
+void setPauseObserver(void (*observer)()) {
+    pauseObserver = observer;
 }
 
 // ---- The device functions --------------------------------------------------------
@@ -104,6 +109,7 @@ void deviceDropKeys() {
 }
 
 void devicePause(int milliseconds) {
+    if (pauseObserver != nullptr) pauseObserver();
     pauses.push_back({nowMs, milliseconds});
     const long deadline = nowMs + milliseconds;
     // A break pressed during the pause ends it at once.

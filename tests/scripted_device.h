@@ -42,3 +42,5 @@ bool deviceWasOpened();
 // Called at every deviceReadKey with the virtual time, for tests that look at the screen
 // the moment the program waits (a plain function pointer in the test double only).
 void setReadKeyObserver(void (*observer)());
+// The same at every pause, as the pause begins.
+void setPauseObserver(void (*observer)());
