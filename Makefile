@@ -48,8 +48,10 @@ install: game
 uninstall:
 	cmake --build $(BUILD) --target uninstall
 
-# The Debian package, veltrano_<version>_<arch>.deb in $(BUILD).
+# The Debian package, veltrano_<version>_<arch>.deb in $(BUILD); its dependencies come
+# from dpkg-shlibdeps (dpkg-dev), which needs file.
 package: game
+	@$(call check_packages,dpkg-dev file)
 	cmake --build $(BUILD) --target manual
 	cd $(BUILD) && cpack -G DEB
 

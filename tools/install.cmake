@@ -6,6 +6,9 @@
 set(CMAKE_INSTALL_BINDIR games CACHE PATH "Where the game is installed")
 set(CMAKE_INSTALL_DOCDIR share/doc/veltrano CACHE PATH "Where the README is installed")
 include(GNUInstallDirs)
+# Installing and packaging take what is built (make install and make package build the
+# game first), so that the package test in a test run builds nothing.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 add_custom_command(OUTPUT veltrano.6.gz
   COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/doc/veltrano.6 > veltrano.6.gz

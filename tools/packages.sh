@@ -60,9 +60,12 @@ veltrano_install_packages() {
     elif command -v sudo >/dev/null 2>&1; then
         as_root=(sudo)
     else
-        echo "veltrano: missing Debian packages: ${missing[*]}; installing them needs root" \
-            "and there is no sudo: as root (su -), run" \
-            "$(veltrano_install_command "${missing[@]}")  and then this command again." >&2
+        {
+            echo "veltrano: missing Debian packages: ${missing[*]}"
+            echo "Installing them needs root, and there is no sudo. As root (su -), run:"
+            echo "    $(veltrano_install_command "${missing[@]}")"
+            echo "and then this command again."
+        } >&2
         return 1
     fi
     echo "veltrano: installing ${missing[*]}" >&2
