@@ -39,7 +39,7 @@ FUZZ_SECONDS ?= 30
 fuzz:
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-# The benchmarks of the real binary (about six minutes): prints every figure beside its
+# The benchmarks of the real binary (about seven minutes): prints every figure beside its
 # target and writes bench/RESULTS.md. Not part of `make test`.
 bench:
 	bench/run.sh
