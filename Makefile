@@ -42,7 +42,7 @@ fuzz:
 # The benchmarks of the real binary (about seven minutes): prints every figure beside its
 # target and writes bench/RESULTS.md. Not part of `make test`.
 bench:
-	bench/run.sh
+	JOBS=$(JOBS) bench/run.sh
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -102,10 +102,14 @@ std::vector<Figure> collectFigures(const Options& options, const RunResults& r) 
 
     const TimedSessionResults& s = r.session;
     const bool realTime = s.ran && !options.quick;
-    figures.push_back({format("CPU idle at the menu, %.0f s", s.idleSeconds),
-                       format("%.3f ms per minute", s.idleCpuMsPerMinute) +
-                           format(" (%.0f ms by clock ticks)", s.idleCpuTicksMsPerMinute),
-                       "", "under 10 ms per minute", s.idleCpuMsPerMinute < 10, s.ran});
+    const char* idleName = "CPU idle at the menu, 60 s";
+    if (s.ran)
+        figures.push_back({format("CPU idle at the menu, %.0f s", s.idleSeconds),
+                           format("%.3f ms per minute", s.idleCpuMsPerMinute) +
+                               format(" (%.0f ms by clock ticks)", s.idleCpuTicksMsPerMinute),
+                           "", "under 10 ms per minute", s.idleCpuMsPerMinute < 10});
+    else
+        figures.push_back(notMeasured(idleName, "under 10 ms per minute"));
     // Under the quick run's faketime the game also carries libfaketime.
     if (s.ran && t.baselineKb > 0) {
         const double ratio = double(s.peakMemoryKb) / double(t.baselineKb);
@@ -127,15 +131,25 @@ std::vector<Figure> collectFigures(const Options& options, const RunResults& r) 
     } else {
         figures.push_back(notMeasured(startName, "at most 20 ms"));
     }
-    figures.push_back(
-        countdownFigure("Countdown, instructions: 20 steps of 3,333 ms", s.instructions, realTime));
-    figures.push_back(
-        countdownFigure("Countdown, State Capitals: 20 steps of 3,333 ms", s.capitals, realTime));
-    figures.push_back(
-        {format("CPU while a pause runs (the instructions countdown, %.0f s)", s.pauseSeconds),
-         format("%.3f ms per minute", s.pauseCpuMsPerMinute) +
-             format(" (%.0f ms by clock ticks)", s.pauseCpuTicksMsPerMinute),
-         "", "under 10 ms per minute", s.pauseCpuMsPerMinute < 10, realTime});
+    const char* countdownTarget = "total within 5 ms of 66,660 ms, no step early";
+    const char* pauseName = "CPU while a pause runs (the instructions countdown)";
+    if (s.ran) {
+        figures.push_back(countdownFigure("Countdown, instructions: 20 steps of 3,333 ms",
+                                          s.instructions, realTime));
+        figures.push_back(countdownFigure("Countdown, State Capitals: 20 steps of 3,333 ms",
+                                          s.capitals, realTime));
+        figures.push_back(
+            {format("CPU while a pause runs (the instructions countdown, %.0f s)", s.pauseSeconds),
+             format("%.3f ms per minute", s.pauseCpuMsPerMinute) +
+                 format(" (%.0f ms by clock ticks)", s.pauseCpuTicksMsPerMinute),
+             "", "under 10 ms per minute", s.pauseCpuMsPerMinute < 10, realTime});
+    } else {
+        figures.push_back(
+            notMeasured("Countdown, instructions: 20 steps of 3,333 ms", countdownTarget));
+        figures.push_back(
+            notMeasured("Countdown, State Capitals: 20 steps of 3,333 ms", countdownTarget));
+        figures.push_back(notMeasured(pauseName, "under 10 ms per minute"));
+    }
     return figures;
 }
 
