@@ -1,31 +1,66 @@
-# The two commands: `make run` plays the game, `make test` runs every test.
+# The developer's commands: `make run` builds and plays the game, `make test` builds
+# and runs every test (./veltrano and ./test also install what is missing).
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: all build run test configure clean test-sanitize fuzz bench
+.PHONY: all build game run test configure clean test-sanitize fuzz bench install uninstall package
+.PHONY: web web-run bench-web
 
 all: build
 
-$(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DVELTRANO_WERROR=$(WERROR)
+# A build directory is configured again while its last configure failed (CMake writes
+# its Makefile last, and the old one goes first), and when the tests are wanted but it
+# was configured without them. A missing package is named first, with its command.
+check_packages = bash -c '. tools/packages.sh && veltrano_check_packages "$${VELTRANO_GAME_PACKAGES[@]}" $(1)'
+CONFIGURED = [ -f $(BUILD)/Makefile ]
+CONFIGURED_WITH_TESTS = $(CONFIGURED) && grep -qx 'VELTRANO_TESTS:BOOL=ON' $(BUILD)/CMakeCache.txt
+CMAKE_CONFIGURE = rm -f $(BUILD)/Makefile && cmake -S . -B $(BUILD) -DVELTRANO_WERROR=$(WERROR)
 
-configure: $(BUILD)/CMakeCache.txt
+configure:
+	@$(CONFIGURED_WITH_TESTS) || { $(call check_packages,libgtest-dev) && \
+	  $(CMAKE_CONFIGURE) -DVELTRANO_TESTS=ON; }
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	@$(BUILD)/veltrano
+# The game alone: no test library needed.
+game:
+	@$(CONFIGURED) || { $(call check_packages) && $(CMAKE_CONFIGURE) -DVELTRANO_TESTS=OFF; }
+	cmake --build $(BUILD) -j $(JOBS) --target veltrano
+
+# A break (Ctrl-C, status 255) is one of the game's ordinary ends.
+run: game
+	@$(BUILD)/veltrano || [ $$? = 255 ]
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The game, its manual page and the README under PREFIX (/usr/local unless given; DESTDIR
+# is honoured); `make uninstall` removes what the last install put there, as listed in
+# $(BUILD)/installed_files.txt (CPack rewrites CMake's own manifest for every package).
+PREFIX ?= /usr/local
+install: game
+	cmake --build $(BUILD) --target manual
+	cmake --install $(BUILD) --prefix $(PREFIX)
+	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt >$(BUILD)/installed_files.txt
+
+uninstall:
+	cmake --build $(BUILD) --target uninstall
+
+# The Debian package, veltrano_<version>_<arch>.deb in $(BUILD); its dependencies come
+# from dpkg-shlibdeps (dpkg-dev), which needs file.
+package: game
+	@$(call check_packages,dpkg-dev file)
+	cmake --build $(BUILD) --target manual
+	cd $(BUILD) && cpack -G DEB
 
 # The unit tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE_BUILD ?= build-sanitize
 SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 test-sanitize:
 	cmake -S . -B $(SANITIZE_BUILD) -DVELTRANO_WERROR=$(WERROR) -DVELTRANO_TERMINAL_TESTS=OFF \
+	  -DVELTRANO_BROWSER_TESTS=OFF \
 	  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)"
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
@@ -44,5 +79,23 @@ fuzz:
 bench:
 	JOBS=$(JOBS) bench/run.sh
 
+# The browser edition: index.html, page.js, veltrano.js and veltrano.wasm in $(WEB_BUILD),
+# static files to serve. `make web-run` serves them on 127.0.0.1 (PORT, or any free one).
+WEB_BUILD ?= build-web
+EMSCRIPTEN_ENV := NODE_PATH=$${NODE_PATH:-/usr/share/nodejs}
+web:
+	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=MinSizeRel \
+	  -DVELTRANO_WERROR=$(WERROR) >/dev/null
+	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
+web-run: web
+	@echo "Open the address below in a browser; Ctrl-C here stops the server."
+	python3 -m http.server --bind 127.0.0.1 --directory $(WEB_BUILD) $(or $(PORT),0)
+
+# The browser edition's benchmarks in headless chromium (about two minutes): writes
+# bench/web/RESULTS.md. Not part of `make test`.
+bench-web:
+	bench/web/run.sh
+
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WEB_BUILD)

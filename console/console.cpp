@@ -189,6 +189,12 @@ std::uint8_t readKey() {
     return key.character;
 }
 
+void dropTypedKeys() {
+    checkBreak(); // a break typed meanwhile still ends the program
+    deviceDropKeys();
+    pendingScanCode = -1;
+}
+
 namespace {
 
 // Where each typed character was echoed, as a cell index at a known scroll count,

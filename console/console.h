@@ -41,3 +41,5 @@ void pauseMs(int milliseconds);
 std::uint8_t readKey();
 // An edited line echoed at the cursor; the result keeps its first `max` characters.
 Text40 readLine(int max);
+// Forgets every key typed and not yet read, so that the next read waits for a fresh one.
+void dropTypedKeys();

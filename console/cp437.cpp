@@ -293,7 +293,7 @@ constexpr char highAscii[130] = "^"
 
 int cp437FromUnicode(char32_t codePoint) {
     if (codePoint >= 32 && codePoint <= 126) return static_cast<int>(codePoint);
-    for (int byte = 128; byte < 256; ++byte)
+    for (int byte = 127; byte < 256; ++byte)
         if (cp437Glyphs[byte] == codePoint) return byte;
     for (const Alias& alias : typedAliases)
         if (alias.codePoint == codePoint) return alias.byte;

@@ -7,8 +7,9 @@
 // The Unicode glyph of every code page 437 byte; byte 0 shows as a blank.
 extern const char32_t cp437Glyphs[256];
 
-// The byte whose glyph is `codePoint`, for typed text: only the printable bytes
-// 32-126 and 128-255 qualify (so a typed "☺" does not become a control byte).
+// The byte whose glyph is `codePoint`, for typed text: only the bytes 32-255
+// qualify (so a typed "♥" does not become the control byte 3, the break), "⌂"
+// among them as 127 (the DEL a terminal sends is Backspace, never this glyph).
 // Returns -1 for a character with no such byte.
 int cp437FromUnicode(char32_t codePoint);
 

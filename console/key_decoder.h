@@ -1,6 +1,7 @@
 // Turns the bytes a terminal sends for the keyboard into PC key presses: UTF-8
 // text into code page 437 characters, escape sequences into scan codes, Ctrl-C
-// into the break. Pure: the state lives in a value the caller keeps.
+// into the break; the terminal's own reports are swallowed. Pure: the state lives
+// in a value the caller keeps.
 #pragma once
 
 #include "console/device.h"
@@ -14,6 +15,9 @@ enum class KeyDecoderStage : std::uint8_t {
     linuxFunction,   // after ESC [ [ (the Linux console's F1-F5)
     singleShift,     // after ESC O
     mouseReport,     // the three raw bytes after ESC [ M
+    stringStart,     // after ESC ] P _ ^ or X: a string, or (after the timeout) Alt+key
+    controlString,   // inside an OSC, DCS, APC, PM or SOS string, up to BEL or ESC backslash
+    stringEscape,    // ESC inside a string: it ends the string, and begins ST or a new sequence
     utf8,            // inside a multi-byte character
 };
 
@@ -23,6 +27,9 @@ struct KeyDecoder {
     std::uint8_t parameters[16] = {};
     std::uint8_t parameterLength = 0;
     bool parametersOverflowed = false;
+    std::uint8_t intermediate = 0;      // the sequence's last intermediate byte (0x20-0x2F)
+    std::uint8_t intermediateCount = 0; // how many it had (counted up to 255)
+    std::uint8_t introducer = 0;        // the byte after ESC that began the string being read
     std::uint8_t bytesToSkip = 0;       // left of a mouse report
     std::uint8_t continuationsLeft = 0; // left of a UTF-8 character
     char32_t codePoint = 0;
@@ -42,7 +49,9 @@ struct DecodedKeys {
 
 DecodedKeys decodeKeyByte(KeyDecoder& decoder, std::uint8_t byte);
 // True while the decoder holds an ESC or an unfinished sequence that only more
-// bytes, or their absence for a short while, can settle.
+// bytes, or their absence for a short while, can settle. A string or a UTF-8
+// character waits for its end as long as it takes.
 bool keyDecoderAwaitsMore(const KeyDecoder& decoder);
-// No further byte came in time: a lone ESC is the Esc key, an unfinished sequence is dropped.
+// No further byte came in time: a lone ESC is the Esc key, an unfinished sequence
+// counts as what it is so far.
 DecodedKeys decodeKeyTimeout(KeyDecoder& decoder);

@@ -3,8 +3,8 @@
 #include "frontend/high_scores.h"
 
 #include "console/console.h"
-#include "frontend/startup.h"
 #include "play/percent_bar.h"
+#include "play/player.h"
 #include "play/won_games.h"
 
 namespace {
@@ -30,6 +30,7 @@ constexpr int colourHeading = 7;
 constexpr int colourNotice = 8;
 constexpr int colourRank = 14;
 constexpr int colourName = 13;
+constexpr int colourNoName = 8;
 constexpr int colourRight = 10;
 constexpr int colourWrong = 12;
 constexpr int colourPercent = 15;
@@ -86,9 +87,15 @@ void drawHeadings() {
 
 void drawWonGame(int rank, const WonGame& game, int y) {
     putNumberEndingAt(rankEnd, y, colourRank, unsigned(rank), ".");
-    setForeground(colourName);
     moveCursor(nameColumn, y);
-    putText(game.player);
+    // A player who gave no name still has a row that can be read.
+    if (game.player.length > 0) {
+        setForeground(colourName);
+        putText(game.player);
+    } else {
+        setForeground(colourNoName);
+        putText("(no name)");
+    }
     putNumberEndingAt(rightEnd, y, colourRight, (unsigned long)(game.rightCount));
     putNumberEndingAt(wrongEnd, y, colourWrong, (unsigned long)(game.wrongCount));
     putNumberEndingAt(percentEnd, y, colourPercent,

@@ -5,13 +5,10 @@
 #include "frontend/high_scores.h"
 #include "frontend/info_screens.h"
 #include "play/game.h"
-
-Text40 playerName;
+#include "play/player.h"
 
 namespace {
 
-constexpr int colourTitle = 11;
-constexpr int colourNotice = 8;
 constexpr int colourText = 7;
 constexpr int colourKey = 14;
 
@@ -45,13 +42,6 @@ void drawMenu() {
 }
 
 } // namespace
-
-void drawHeader() {
-    setForeground(colourTitle);
-    putLine("           Veltrano");
-    setForeground(colourNotice);
-    putLine("          Learn the capitals of the fifty states, one level at a time");
-}
 
 void askPlayerName() {
     for (;;) {

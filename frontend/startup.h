@@ -1,13 +1,6 @@
 // Start-up, the player's name and the main menu: the program's entry and main loop.
 #pragma once
 
-#include "console/screen_types.h"
-
-// The player's name for this run; empty until the name entry replaces it.
-extern Text40 playerName;
-
-// The two header lines, written at the cursor (just put at (1, 1) by a clear).
-void drawHeader();
 // The start-up screen: reads the name into playerName and has it confirmed.
 void askPlayerName();
 // The menu loop; returns only for Quit, with the screen cleared.

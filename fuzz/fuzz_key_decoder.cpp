@@ -1,6 +1,7 @@
 // Fuzz target for the key decoder: terminal input bytes, where 0xFE stands for a
 // silence (the escape delay passing). Whatever comes, every key is well formed,
-// nothing multiplies, and a silence always leaves the decoder settled.
+// nothing multiplies, and a silence always leaves the decoder settled. The same
+// bytes inside a terminal's string (short of the bytes that end one) type nothing.
 #include "console/key_decoder.h"
 
 #include <cstddef>
@@ -19,6 +20,35 @@ void check(const DecodedKeys& keys, long& emitted) {
         if (key.character == 3) __builtin_trap();
     }
     emitted += keys.count;
+}
+
+bool endsString(std::uint8_t byte) {
+    return byte == 7 || byte == 27 || byte == 0x18 || byte == 0x1A || byte == 3;
+}
+
+void checkSwallowed(const DecodedKeys& keys) {
+    if (keys.count != 0 || keys.breakPressed) __builtin_trap();
+}
+
+// ESC ] 0 ; then the input, then BEL: nothing comes out, and the decoder is back
+// where it started.
+void checkString(const std::uint8_t* data, std::size_t size, const std::uint8_t* eightBit) {
+    KeyDecoder decoder;
+    decoder.eightBitToCp437 = eightBit;
+    constexpr std::uint8_t introducer[] = {27, ']', '0', ';'};
+    for (const std::uint8_t byte : introducer)
+        checkSwallowed(decodeKeyByte(decoder, byte));
+    for (std::size_t i = 0; i < size; ++i) {
+        if (endsString(data[i])) continue;
+        if (data[i] == silence) {
+            if (keyDecoderAwaitsMore(decoder)) __builtin_trap();
+            checkSwallowed(decodeKeyTimeout(decoder));
+        } else {
+            checkSwallowed(decodeKeyByte(decoder, data[i]));
+        }
+    }
+    checkSwallowed(decodeKeyByte(decoder, 7));
+    if (decoder.stage != KeyDecoderStage::ground) __builtin_trap();
 }
 
 } // namespace
@@ -41,5 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // At most an Esc and the key after it for each byte.
     if (emitted > 2 * static_cast<long>(size)) __builtin_trap();
+    checkString(data, size, decoder.eightBitToCp437);
     return 0;
 }

@@ -6,9 +6,9 @@
 #include "console/device.h"
 #include "console/image.h"
 #include "content/contest_image.h"
-#include "frontend/startup.h"
 #include "play/game.h"
 #include "play/percent_bar.h"
+#include "play/player.h"
 #include "play/random.h"
 #include "play/won_games.h"
 
@@ -141,49 +141,67 @@ void showWrongAnswer() {
 
 // ---- The victory screen ----------------------------------------------------------------
 
-constexpr int figuresRow = 9;
-constexpr int leftLabelColumn = 14;
-constexpr int leftValueColumn = 31;
-constexpr int rightLabelColumn = 46;
-constexpr int rightValueColumn = 63;
+// The time and the rank first, then what was answered on the way to the goal beside what
+// was answered in the contests, each figure under the heading of what it counts.
+constexpr int firstFiguresRow = 9;
+constexpr int sectionRow = 10;
+constexpr int leftColumn = 14;
+constexpr int rightColumn = 46;
+constexpr int valueOffset = 17;  // from a label's column to its value's
+constexpr int sectionIndent = 2; // the labels under a heading
 constexpr int colourLabel = 7;
 constexpr int colourValue = 15;
+constexpr int colourTime = 11;
+constexpr int colourRank = 14;
+constexpr int colourHeading = 15;
 
-constexpr int missedHeadingRow = 13;
-constexpr int missedFirstRow = 14;
-constexpr int missedRows = 9; // rows 14 to 22
+constexpr int missedHeadingRow = 15;
+constexpr int missedFirstRow = 16;
+constexpr int missedRows = 8; // rows 16 to 23
 constexpr int missedColumns[] = {14, 47};
 constexpr int missedSlots = missedRows * 2;
 constexpr int capitalOffset = 15; // the longest state has 14 characters
 
-void putFigure(int labelColumn, int row, const char* label, int colour, long value) {
-    putAt(labelColumn, row, colourLabel, label);
-    setForeground(colour);
-    moveCursor(labelColumn == leftLabelColumn ? leftValueColumn : rightValueColumn, row);
+// A label, and its value's colour set with the cursor where the value goes.
+void putLabel(int column, int row, const char* label, int valueColour) {
+    putAt(column, row, colourLabel, label);
+    setForeground(valueColour);
+    moveCursor(column + valueOffset, row);
+}
+
+void putFigure(int column, int row, const char* label, int valueColour, long value) {
+    putLabel(column, row, label, valueColour);
     putNumber(value);
 }
 
 void showFigures(const WonGame& game, int rank) {
-    putFigure(leftLabelColumn, figuresRow, "Right answers:", 10, long(game.rightCount));
-    putFigure(leftLabelColumn, figuresRow + 1, "Wrong answers:", 12, long(game.wrongCount));
-    putFigure(leftLabelColumn, figuresRow + 2, "Answered right:", colourValue,
-              percentShown(game.rightCount, game.wrongCount).number);
-    putText("%");
-
     const MinutesSeconds time = minutesSeconds(game.elapsedMs);
-    putFigure(rightLabelColumn, figuresRow, "Time taken:", 11, long(time.minutes));
+    putFigure(leftColumn, firstFiguresRow, "Time taken:", colourTime, long(time.minutes));
     putText(" min ");
     putNumber(time.seconds);
     putText(" s");
-    putFigure(rightLabelColumn, figuresRow + 1, "Contests tried:", colourValue,
-              long(game.contestsTried));
-    putAt(rightLabelColumn, figuresRow + 2, colourLabel, "High-score rank:");
-    setForeground(14);
-    moveCursor(rightValueColumn, figuresRow + 2);
+    putLabel(rightColumn, firstFiguresRow, "High-score rank:", colourRank);
     if (rank > 0)
         putNumber(rank);
     else
         putText("not in the top 10");
+
+    const int way = leftColumn + sectionIndent;
+    putAt(leftColumn, sectionRow, colourHeading, "On the way to the goal:");
+    putFigure(way, sectionRow + 1, "Right answers:", colourAnswered, long(game.rightCount));
+    putFigure(way, sectionRow + 2, "Wrong answers:", colourWrong, long(game.wrongCount));
+    putFigure(way, sectionRow + 3, "Answered right:", colourValue,
+              percentShown(game.rightCount, game.wrongCount).number);
+    putText("%");
+
+    // Every contest before the won one ended at its one wrong answer.
+    const int contests = rightColumn + sectionIndent;
+    const std::uint32_t lost = game.contestsTried > 0 ? game.contestsTried - 1 : 0;
+    putAt(rightColumn, sectionRow, colourHeading, "In the contests:");
+    putFigure(contests, sectionRow + 1, "Contests:", colourValue, long(game.contestsTried));
+    putFigure(contests, sectionRow + 2, "Right answers:", colourAnswered,
+              long(game.contestRightCount));
+    putFigure(contests, sectionRow + 3, "Wrong answers:", colourWrong, long(lost));
 }
 
 // The missed states in the bank's order, down the first column, then the second; when
@@ -224,16 +242,23 @@ void showVictory(const WonGame& game, int rank) {
     clearScreen();
     drawHeader();
     putAt(textColumn, 4, 142, "THUNDERGRUMBLES is beaten !!"); // yellow, blinking
-    putAt(textColumn, 6, colourValue, "Well done, ");
-    setForeground(colourName);
-    putText(game.player);
-    setForeground(colourValue);
+    // An empty name leaves no gap: "Well done !!".
+    putAt(textColumn, 6, colourValue, "Well done");
+    if (game.player.length > 0) {
+        putText(", ");
+        setForeground(colourName);
+        putText(game.player);
+        setForeground(colourValue);
+    }
     putText(" !!");
     putAt(textColumn, 7, colourValue,
           "You know every state capital, and THUNDERGRUMBLES lets you pass.");
     showFigures(game, rank);
     showMissedStates();
     putAt(23, 24, colourLabel, "Press any key to return to the menu");
+    // Keys typed before the screen stood (during the last verdict's pause) would take it
+    // away unread.
+    dropTypedKeys();
     // A key without a character comes as two codes; both belong to this one key press.
     if (readKey() == 0) readKey();
 }
@@ -248,6 +273,7 @@ WonGame wonGameAt(std::uint64_t victoryMs) {
     game.wrongCount = gameState.wrongCount;
     game.elapsedMs = victoryMs - journey.startMs;
     game.contestsTried = journey.contestsTried;
+    game.contestRightCount = journey.contestRightCount;
     return game;
 }
 
@@ -269,6 +295,7 @@ bool playContest() {
             showWrongAnswer();
             return false;
         }
+        ++journey.contestRightCount;
         if (number < stateCount) {
             showRightAnswer(number);
             continue;

@@ -13,6 +13,7 @@
 struct Journey {
     std::uint64_t startMs; // the device clock at the first question
     std::uint32_t contestsTried;
+    std::uint32_t contestRightCount; // right answers in every contest so far
     bool missed[stateCount]; // by bank row: a state answered wrong on the way, in play or contest
 };
 
@@ -27,11 +28,11 @@ void startJourney();
 void noteMissedState(const Text40& state);
 
 // The contest, from its screen to its last answer; true when all fifty were right, in which
-// case the victory screen has been shown, the game recorded and a key read.
+// case the victory screen has been shown, the game recorded and a fresh key read.
 bool playContest();
 
 // The victory screen for a won game and its rank in the run's table (0: not in the ten),
-// with the journey's missed states; returns once a key has been read.
+// with the journey's missed states; returns once a key typed after it stood has been read.
 void showVictory(const WonGame& game, int rank);
 
 // ---- Its parts --------------------------------------------------------------------------

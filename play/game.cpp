@@ -4,11 +4,11 @@
 #include "play/game.h"
 
 #include "console/console.h"
-#include "frontend/startup.h"
 #include "play/board.h"
 #include "play/contest.h"
 #include "play/percent_bar.h"
 #include "play/pickers.h"
+#include "play/player.h"
 #include "play/random.h"
 
 GameState gameState = {0, 0, 0};
@@ -31,6 +31,8 @@ constexpr int colourWhite = 15;
 constexpr int colourQuestion = 5;
 constexpr int colourState = 14;
 constexpr int colourVerdict = 143; // white, blinking
+constexpr int colourBlank = 7;     // the board's unwritten cells: plain light grey on black
+constexpr int colourKeeper = 4;    // THUNDERGRUMBLES, in the opponents' colour
 
 void askQuestion() {
     setForeground(colourOpponent);
@@ -105,6 +107,7 @@ void startGame() {
 
 void resumeAtStart() {
     gameState.level = 0;
+    setForeground(colourBlank); // not the blinking white the contest's last verdict left
     putUpBoard();
     showLevel(gameState.level);
     showRightCount(gameState.rightCount);
@@ -124,11 +127,30 @@ bool playEncounter() {
     return false;
 }
 
+void announceContest() {
+    setForeground(colourWhite);
+    for (int row = opponentRow; row <= questionRow; ++row) {
+        moveCursor(textColumn, row);
+        clearToLineEnd();
+    }
+    moveCursor(textColumn, questionRow);
+    setForeground(colourKeeper);
+    putText("THUNDERGRUMBLES");
+    setForeground(colourWhite);
+    putText(" guards the goal !! Press any key to face him.");
+    // Keys typed before the line stood (a second Enter after the last answer, say) are
+    // slips, not the contest's first answer.
+    dropTypedKeys();
+    // A key without a character comes as two codes; both belong to this one key press.
+    if (readKey() == 0) readKey();
+}
+
 void playGame() {
     startGame();
     for (;;) {
         while (!playEncounter()) {
         }
+        announceContest();
         if (playContest()) return; // won: the victory screen has had its key
         resumeAtStart();
     }

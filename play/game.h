@@ -27,7 +27,8 @@ extern Text40 capitalName;
 extern Text40 answerText;
 
 // A whole game: the board, then encounters until the level reaches the goal, then the
-// contest there; a lost contest sends the player back to the start, a won one ends the game.
+// contest there once announced; a lost contest sends the player back to the start, a won one ends
+// the game.
 void playGame();
 // Fresh state, seed and journey, the board and the player's name on it.
 void startGame();
@@ -39,3 +40,6 @@ void askCapitalOfState();
 void readAnswer();
 // One question, its answer and the board brought up to date; true once the goal is reached.
 bool playEncounter();
+// At the goal, with level 50 shown: rows 18 and 19 emptied, THUNDERGRUMBLES announced on
+// row 20, and a key typed after the announcement stood.
+void announceContest();

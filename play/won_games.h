@@ -12,8 +12,9 @@ struct WonGame {
     Text40 player;
     double rightCount; // the game's counts when the contest was won
     double wrongCount;
-    std::uint64_t elapsedMs; // from the game's first question to the victory
-    std::uint32_t contestsTried;
+    std::uint64_t elapsedMs;         // from the game's first question to the victory
+    std::uint32_t contestsTried;     // the won one and every lost one before it
+    std::uint32_t contestRightCount; // right answers in all those contests
 };
 
 struct WonGamesTable {

@@ -1,8 +1,8 @@
 // Counts heap allocations over a whole game, its contests and victory screen included: this
 // test binary replaces the global operator new and malloc, and counts while the game runs.
-#include "frontend/startup.h"
 #include "play/contest.h"
 #include "play/game.h"
+#include "play/player.h"
 #include "play/won_games.h"
 #include "tests/game_support.h"
 #include "tests/test_support.h"
@@ -120,8 +120,8 @@ TEST(AllocationTest, WholeGameAllocatesNothing) {
     // First a game played by reading the questions off the screen, to learn its answers
     // (and to let the scripted device grow its records): the goal, a contest lost at its
     // third question, the goal again and a won contest with its victory screen. Then the
-    // same game replayed from keys typed ahead, counted from the start of playGame to its
-    // return.
+    // same game replayed from its keys, each typed at its time again, counted from the start of
+    // playGame to its return.
     startScriptedConsole();
     playerName = Text40("Ann Lee");
     wonGames = WonGamesTable{};
@@ -129,11 +129,10 @@ TEST(AllocationTest, WholeGameAllocatesNothing) {
     const std::string toTheGoal(50, 'R');
     answerByPlan(toTheGoal + "RRW" + toTheGoal + std::string(50, 'R'), " ");
     ASSERT_EQ(runScripted(playGame), -1);
-    const std::string answers = answerKeysTyped() + " ";
 
     startScriptedConsole();
     setTimeOfDay(1'700'000'000'000'000);
-    typeKeys(answers);
+    typeKeysTypedAgain();
     ASSERT_EQ(runScripted([] {
                   countingAllocations = true;
                   playGame();

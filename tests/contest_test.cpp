@@ -7,6 +7,7 @@
 #include "frontend/startup.h"
 #include "play/contest.h"
 #include "play/game.h"
+#include "play/player.h"
 #include "play/random.h"
 #include "play/won_games.h"
 #include "tests/game_support.h"
@@ -91,11 +92,11 @@ bool isEveryStateOnce(std::vector<std::string> states) {
     return states == bank;
 }
 
-// The same game again from its answers typed ahead, with a break at `breakAtMs`.
-int replayWithBreakAt(const std::string& keys, long breakAtMs) {
+// The same game again from its keys typed at their times, with a break at `breakAtMs`.
+int replayWithBreakAt(long breakAtMs) {
     startScriptedConsole();
     setTimeOfDay(someTimeOfDay);
-    typeKeys(keys);
+    typeKeysTypedAgain();
     typeBreak(breakAtMs);
     return runScripted(playGame);
 }
@@ -147,30 +148,41 @@ TEST_F(ContestTest, ContestScreenAtItsFirstQuestion) {
 // ---- A won game ------------------------------------------------------------------------------
 
 struct VictoryFigures {
-    std::string right, wrong, percent, time, contests, rank;
+    std::string time, rank;            // the journey's
+    std::string right, wrong, percent; // on the way to the goal
+    std::string contests, contestRight, contestWrong;
 };
 
-ExpectedScreen victoryScreen(const ScreenDump& header, const VictoryFigures& f) {
+ExpectedScreen victoryScreen(const ScreenDump& header, const VictoryFigures& f,
+                             const std::string& name = "Ann Lee") {
     ExpectedScreen screen(header);
     screen.put(14, 4, "THUNDERGRUMBLES is beaten !!", 0x8E);
-    screen.put(14, 6, "Well done, ", 0x0F).put(25, 6, "Ann Lee", 0x0D).put(32, 6, " !!", 0x0F);
+    if (name.empty())
+        screen.put(14, 6, "Well done !!", 0x0F);
+    else
+        screen.put(14, 6, "Well done, ", 0x0F)
+            .put(25, 6, name, 0x0D)
+            .put(25 + int(name.size()), 6, " !!", 0x0F);
     screen.put(14, 7, "You know every state capital, and THUNDERGRUMBLES lets you pass.", 0x0F);
-    screen.put(14, 9, "Right answers:", 0x07).put(31, 9, f.right, 0x0A);
-    screen.put(14, 10, "Wrong answers:", 0x07).put(31, 10, f.wrong, 0x0C);
-    screen.put(14, 11, "Answered right:", 0x07).put(31, 11, f.percent, 0x0F);
-    screen.put(46, 9, "Time taken:", 0x07).put(63, 9, f.time, 0x0B);
-    screen.put(46, 10, "Contests tried:", 0x07).put(63, 10, f.contests, 0x0F);
-    screen.put(46, 11, "High-score rank:", 0x07).put(63, 11, f.rank, 0x0E);
+    screen.put(14, 9, "Time taken:", 0x07).put(31, 9, f.time, 0x0B);
+    screen.put(46, 9, "High-score rank:", 0x07).put(63, 9, f.rank, 0x0E);
+    screen.put(14, 10, "On the way to the goal:", 0x0F).put(46, 10, "In the contests:", 0x0F);
+    screen.put(16, 11, "Right answers:", 0x07).put(33, 11, f.right, 0x0A);
+    screen.put(16, 12, "Wrong answers:", 0x07).put(33, 12, f.wrong, 0x0C);
+    screen.put(16, 13, "Answered right:", 0x07).put(33, 13, f.percent, 0x0F);
+    screen.put(48, 11, "Contests:", 0x07).put(65, 11, f.contests, 0x0F);
+    screen.put(48, 12, "Right answers:", 0x07).put(65, 12, f.contestRight, 0x0A);
+    screen.put(48, 13, "Wrong answers:", 0x07).put(65, 13, f.contestWrong, 0x0C);
     screen.put(23, 24, "Press any key to return to the menu", 0x07);
     return screen.cursor(58, 24);
 }
 
-// The missed states listed from row 14, down the first column and then the second.
+// The missed states listed from row 16, down the first column and then the second.
 void putMissedList(ExpectedScreen& screen, const std::vector<int>& rows) {
-    screen.put(14, 13, "The states you missed on the way, and their capitals:", 0x07);
+    screen.put(14, 15, "The states you missed on the way, and their capitals:", 0x07);
     for (std::size_t slot = 0; slot < rows.size(); ++slot) {
-        const int x = slot < 9 ? 14 : 47;
-        const int y = 14 + int(slot % 9);
+        const int x = slot < 8 ? 14 : 47;
+        const int y = 16 + int(slot % 8);
         screen.put(x, y, stateCapitals[rows[slot]].state, 0x0E);
         screen.put(x + 15, y, stateCapitals[rows[slot]].capital, 0x0F);
     }
@@ -197,7 +209,8 @@ TEST_F(ContestTest, WonGameShowsItsJourneyAndTakesItsHighScoreRow) {
     // a mistake, and 49 right answers before the last one: 6 minutes 11 seconds.
     const long ms = 103 * gamePauseMs + (10 * rightPauseMs + gamePauseMs) + 49 * rightPauseMs;
     ASSERT_EQ(ms, 371'000);
-    ExpectedScreen expected = victoryScreen(header, {"100", "3", "97%", "6 min 11 s", "2", "1"});
+    ExpectedScreen expected =
+        victoryScreen(header, {"6 min 11 s", "1", "100", "3", "97%", "2", "60", "1"});
     std::set<int> missed;
     for (std::size_t i : {0u, 1u, 62u, 63u})
         missed.insert(stateRowOf(Text40(stateAskedIn(screensAtQuestions().at(i)).c_str())));
@@ -218,12 +231,80 @@ TEST_F(ContestTest, FiftyRightAnswersAfterTheGoalWinAndTheMenuComesBack) {
     EXPECT_EQ(gameState.rightCount, 50); // the contest's answers are not counted
     EXPECT_EQ(gameState.wrongCount, 0);
     EXPECT_EQ(rowOf(screenAfterPlan(), 4, 14, 41), "THUNDERGRUMBLES is beaten !!");
-    EXPECT_EQ(rowOf(screenAfterPlan(), 13, 14, 66),
+    EXPECT_EQ(rowOf(screenAfterPlan(), 15, 14, 66),
               "Not one state missed on the way: a perfect journey !!");
     EXPECT_EQ(rowText(10, 25, 37), "2...Play Game");
     EXPECT_EQ(wonGames.count, 1);
     EXPECT_EQ(pauseLog().size(), 100u);
     EXPECT_EQ(pauseLog().back().milliseconds, rightPauseMs);
+}
+
+// ---- The goal -------------------------------------------------------------------------------
+
+// Keys typed during the fiftieth verdict's pause are slips: the board shows level 50 and no
+// marker, THUNDERGRUMBLES is announced, and only a key typed after that goes on, to a
+// contest whose first answer is still to be typed.
+TEST_F(ContestTest, GoalAnnouncesThundergrumblesAndWaitsForAFreshKey) {
+    answerByPlan(std::string(50, 'R'));
+    ASSERT_EQ(runScripted(playGame), -2); // at the contest's first question
+    const ScreenDump lastQuestion = screensAtQuestions().at(49);
+    const long lastPauseMs = 49 * gamePauseMs;
+
+    ExpectedScreen announced(lastQuestion);
+    announced.put(8, 16, "50", 0x0F).put(32, 16, "50", 0x0A);
+    announced.fill(14, 24, 67, ' ', 0x0A);
+    for (int y = 18; y <= 20; ++y)
+        announced.fill(14, y, 67, ' ', 0x0F);
+    announced.put(14, 20, "THUNDERGRUMBLES", 0x04);
+    announced.put(29, 20, " guards the goal !! Press any key to face him.", 0x0F).cursor(75, 20);
+
+    const struct {
+        const char* what;
+        std::string keys;
+    } slips[] = {{"a second Enter", "\r"}, {"letters", "Bos"}, {"a whole answer", "Boston\r"}};
+    for (const auto& slip : slips) {
+        startScriptedConsole();
+        setTimeOfDay(someTimeOfDay);
+        typeKeysTypedAgain({{lastPauseMs + 1000, slip.keys}});
+        recordScreensAtKeyWaits();
+        ASSERT_EQ(runScripted(playGame), -2) << slip.what;
+        const auto atGoal = std::find_if(
+            screensAtKeyWaits.begin(), screensAtKeyWaits.end(), [](const ScreenDump& d) {
+                return !isContestScreen(d) && rowOf(d, 20, 14, 28) == "THUNDERGRUMBLES";
+            });
+        ASSERT_NE(atGoal, screensAtKeyWaits.end()) << slip.what;
+        EXPECT_TRUE(screensMatch(announced, *atGoal)) << slip.what;
+        // One key read there, then the wait at the contest's first question.
+        EXPECT_EQ(screensAtKeyWaits.end() - atGoal, 2) << slip.what;
+
+        // The first contest question, nothing typed after it.
+        const std::string state = stateCapitals[contestOrder[0]].state;
+        EXPECT_TRUE(isContestScreen(dumpScreen())) << slip.what;
+        EXPECT_EQ(journey.contestsTried, 1u) << slip.what;
+        EXPECT_EQ(rowText(14, 14, 28), "Capital 1 of 50") << slip.what;
+        EXPECT_EQ(rowText(20, 37, 80), state + "? " + std::string(42 - state.size(), ' '))
+            << slip.what;
+        EXPECT_EQ(cursorX, 39 + int(state.size())) << slip.what;
+        EXPECT_EQ(keysWaiting(), 0) << slip.what;
+    }
+}
+
+// ---- The contest's verdicts --------------------------------------------------------------------
+
+// A break in the first right answer's pause shows the verdict as it stands then.
+TEST_F(ContestTest, RightAnswerBlinksThroughItsPause) {
+    answerByPlan(std::string(51, 'R'));
+    ASSERT_EQ(runScripted(playGame), -2); // at the second contest question
+    const long contestFromMs = 50 * gamePauseMs;
+    ASSERT_EQ(replayWithBreakAt(contestFromMs + 500), 255);
+    EXPECT_EQ(pauseLog().back().startMs, contestFromMs);
+    EXPECT_EQ(pauseLog().back().milliseconds, rightPauseMs);
+    const std::string verdict = "Right !! THUNDERGRUMBLES grumbles...";
+    EXPECT_EQ(rowText(20, 14, 13 + int(verdict.size())), verdict);
+    for (int x = 14; x < 14 + int(verdict.size()); ++x)
+        EXPECT_EQ(attributeAt(x, 20), 0x8F) << "column " << x;
+    EXPECT_EQ(characterAt(14, 15), 0xFE); // the first capital marked on the track
+    EXPECT_EQ(attributeAt(14, 15), 0x0A);
 }
 
 // ---- Mistakes -----------------------------------------------------------------------------------
@@ -252,6 +333,12 @@ TEST_F(ContestTest, MistakeSendsThePlayerBackToTheStart) {
         EXPECT_EQ(rowOf(back, 24, 13, 16), " \x02  ") << n;
         EXPECT_EQ(rowOf(back, 12, 33, 46), ">>>  100%  <<<") << n;
         EXPECT_EQ(back.foreground[9].substr(13, 51), std::string(51, '4')) << n;
+        // The board lies on plain blanks, as at the start of the game: nothing blinks that
+        // did not blink then, and the rows that nothing writes are light grey again.
+        const ScreenDump& start = screensAtQuestions().at(0);
+        EXPECT_EQ(back.background, start.background) << n;
+        for (int y : {3, 5, 7, 8, 11, 13, 17, 21, 23, 25})
+            EXPECT_EQ(back.foreground[y - 1], start.foreground[y - 1]) << n << ", row " << y;
 
         // The second contest: fresh track, a count of two, a new order.
         EXPECT_TRUE(isContestScreen(dumpScreen())) << n;
@@ -265,7 +352,7 @@ TEST_F(ContestTest, MistakeSendsThePlayerBackToTheStart) {
 
         // The same game once more, broken off during the mistake's pause.
         const long mistakeAtMs = 50 * gamePauseMs + (n - 1) * rightPauseMs;
-        ASSERT_EQ(replayWithBreakAt(answerKeysTyped(), mistakeAtMs + 2000), 255) << n;
+        ASSERT_EQ(replayWithBreakAt(mistakeAtMs + 2000), 255) << n;
         EXPECT_EQ(pauseLog().back().startMs, mistakeAtMs) << n;
         EXPECT_EQ(pauseLog().back().milliseconds, 3000) << n;
         const std::string capital = capitalOf(missedState);
@@ -291,7 +378,7 @@ TEST_F(ContestTest, BreakDuringTheContestEndsTheProgram) {
     answerByPlan(std::string(54, 'R'));
     ASSERT_EQ(runScripted(playGame), -2); // waiting for the fifth contest answer
     const long waitingFromMs = virtualNowMs();
-    ASSERT_EQ(replayWithBreakAt(answerKeysTyped(), waitingFromMs + 500), 255);
+    ASSERT_EQ(replayWithBreakAt(waitingFromMs + 500), 255);
     EXPECT_EQ(rowText(14, 14, 28), "Capital 5 of 50");
     EXPECT_EQ(virtualNowMs(), waitingFromMs + 500);
     EXPECT_EQ(keysWaiting(), 0);
@@ -354,12 +441,12 @@ TEST_F(ContestTest, MissedStatesListedInBankOrderAsManyAsFit) {
     } cases[] = {
         {"one", {27}, 1},
         {"in the bank's order", {49, 0, 22}, 3},
-        {"eighteen fill both columns", {}, 18},
-        {"nineteen: seventeen and a count", {}, 17},
-        {"all fifty", {}, 17},
+        {"sixteen fill both columns", {}, 16},
+        {"seventeen: fifteen and a count", {}, 15},
+        {"all fifty", {}, 15},
     };
-    cases[2].missed.resize(18);
-    cases[3].missed.resize(19);
+    cases[2].missed.resize(16);
+    cases[3].missed.resize(17);
     cases[4].missed.resize(50);
     for (int c : {2, 3, 4})
         for (std::size_t i = 0; i < cases[c].missed.size(); ++i)
@@ -372,30 +459,73 @@ TEST_F(ContestTest, MissedStatesListedInBankOrderAsManyAsFit) {
             journey.missed[row] = true;
         std::vector<int> rows = c.missed;
         std::sort(rows.begin(), rows.end());
-        typeKeys("x");
+        typeKeys("x", 1); // once the screen stands
         ASSERT_EQ(runScripted([] {
-                      showVictory(WonGame{Text40("Ann Lee"), 80, 5, 1000, 1}, 3);
+                      showVictory(WonGame{Text40("Ann Lee"), 80, 5, 1000, 1, 50}, 3);
                   }),
                   -1)
             << c.what;
-        ExpectedScreen expected = victoryScreen(header, {"80", "5", "94%", "0 min 1 s", "1", "3"});
+        ExpectedScreen expected =
+            victoryScreen(header, {"0 min 1 s", "3", "80", "5", "94%", "1", "50", "0"});
         putMissedList(expected, std::vector<int>(rows.begin(), rows.begin() + c.shown));
         if (c.shown < int(rows.size()))
-            expected.put(47, 22, "... and " + std::to_string(rows.size() - c.shown) + " more",
+            expected.put(47, 23, "... and " + std::to_string(rows.size() - c.shown) + " more",
                          0x07);
         EXPECT_TRUE(screensMatch(expected, dumpScreen())) << c.what;
     }
 }
 
+// Keys typed during the last verdict's pause do not take the victory screen away: it
+// waits for a key typed once it stands.
+TEST_F(ContestTest, VictoryWaitsForAKeyTypedOnceItStands) {
+    answerByPlan(std::string(100, 'R'), " ");
+    ASSERT_EQ(runScripted(playGame), -1);
+    const long victoryAtMs = virtualNowMs();
+    for (const char* slip : {"x", "\r\r", "4"}) {
+        startScriptedConsole();
+        setTimeOfDay(someTimeOfDay);
+        typeKeysTypedAgain({{victoryAtMs - rightPauseMs / 2, slip}});
+        ASSERT_EQ(runScripted(playGame), -1) << slip;
+        EXPECT_EQ(keysWaiting(), 0) << slip; // the blank typed at the victory was read
+        EXPECT_EQ(virtualNowMs(), victoryAtMs) << slip;
+        EXPECT_EQ(rowText(4, 14, 41), "THUNDERGRUMBLES is beaten !!") << slip;
+    }
+}
+
+// A missed state at either end of the bank, from a wrong answer in the game to the list.
+TEST_F(ContestTest, MissedStateAtEitherEndOfTheBankIsListed) {
+    for (int row : {0, stateCount - 1}) {
+        SetUp();
+        setTimeOfDay(timeOfDayAskingFirst(row, someTimeOfDay));
+        answerByPlan("W" + std::string(100, 'R'), "x");
+        ASSERT_EQ(runScripted(playGame), -1) << row;
+        // 51 answers in the game and 49 contest answers before the last: 3 min 22 s.
+        ExpectedScreen expected =
+            victoryScreen(header, {"3 min 22 s", "1", "50", "1", "98%", "1", "50", "0"});
+        putMissedList(expected, {row});
+        EXPECT_TRUE(screensMatch(expected, screenAfterPlan())) << stateCapitals[row].state;
+    }
+}
+
+TEST_F(ContestTest, VictoryGreetsAnEmptyNameWithoutAGap) {
+    typeKeys("x", 1); // once the screen stands
+    ASSERT_EQ(runScripted([] { showVictory(WonGame{Text40(""), 50, 0, 61'000, 1, 50}, 1); }), -1);
+    ExpectedScreen expected =
+        victoryScreen(header, {"1 min 1 s", "1", "50", "0", "100%", "1", "50", "0"}, "");
+    expected.put(14, 15, "Not one state missed on the way: a perfect journey !!", 0x07);
+    EXPECT_TRUE(screensMatch(expected, dumpScreen()));
+}
+
 TEST_F(ContestTest, VictoryOutsideTheTopTenSaysSo) {
-    typeKeys("x");
+    typeKeys("x", 1); // once the screen stands
     ASSERT_EQ(runScripted([] {
-                  showVictory(WonGame{Text40("Ann Lee"), 50, 0, 61'000, 4}, 0);
+                  showVictory(WonGame{Text40("Ann Lee"), 50, 0, 61'000, 4, 53}, 0);
               }),
               -1);
-    EXPECT_EQ(rowText(11, 46, 79), "High-score rank: not in the top 10");
-    EXPECT_EQ(rowText(10, 63, 63), "4");
-    EXPECT_EQ(rowText(9, 63, 72), "1 min 1 s ");
+    EXPECT_EQ(rowText(9, 46, 79), "High-score rank: not in the top 10");
+    EXPECT_EQ(rowText(11, 65, 66), "4 ");
+    EXPECT_EQ(rowText(13, 65, 66), "3 ");
+    EXPECT_EQ(rowText(9, 31, 41), "1 min 1 s  ");
 }
 
 } // namespace

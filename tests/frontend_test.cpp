@@ -2,6 +2,8 @@
 // the menu's dispatch, run on the scripted device.
 #include "console/console.h"
 #include "frontend/startup.h"
+#include "play/player.h"
+#include "tests/expected_screens.h"
 #include "tests/screen_dump.h"
 #include "tests/test_support.h"
 
@@ -12,8 +14,6 @@
 
 namespace {
 
-const std::string title = "           Veltrano";
-
 class FrontendTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -23,28 +23,6 @@ class FrontendTest : public ::testing::Test {
     }
     std::string notice() const { return screensAtKeyWaits.at(0).text[1]; }
 };
-
-// Rows 1 and 2 as drawHeader leaves them, over blanks in `fill`.
-ExpectedScreen withHeader(const std::string& noticeRow, TextAttribute fill) {
-    ExpectedScreen screen(fill);
-    screen.put(1, 1, title, 0x0B);
-    std::string text = noticeRow;
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    screen.put(1, 2, text, 0x08);
-    return screen;
-}
-
-ExpectedScreen menuScreen(const std::string& noticeRow, TextAttribute fill) {
-    ExpectedScreen screen = withHeader(noticeRow, fill);
-    const char* labels[] = {"...Instructions", "...Play Game", "...State Capitals",
-                            "...High Scores", "...Quit"};
-    for (int i = 0; i < 5; ++i) {
-        screen.put(25, 9 + i, std::string(1, char('1' + i)), 0x0E);
-        screen.put(26, 9 + i, labels[i], 0x07);
-    }
-    return screen.cursor(1, 14);
-}
 
 TEST_F(FrontendTest, NoticeLineFitsItsRowWithTenLeadingBlanks) {
     typeKeys("x");

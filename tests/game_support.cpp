@@ -3,6 +3,7 @@
 
 #include "content/board_image.h"
 #include "content/question_bank.h"
+#include "play/random.h"
 #include "tests/scripted_device.h"
 
 namespace {
@@ -14,20 +15,33 @@ std::vector<std::string> answers;
 std::vector<ScreenDump> questionScreens;
 ScreenDump afterPlanScreen;
 
+struct Typing {
+    std::string keys;
+    long atMs;
+};
+std::vector<Typing> typings;
+
 const std::string questionLead = "What is the capital of ";
+
+void typeAndRecord(const std::string& keys) {
+    typings.push_back({keys, virtualNowMs()});
+    typeKeys(keys, virtualNowMs());
+}
 
 void answerWhenWaiting() {
     if (keysWaiting() > 0) return;
-    if (answers.size() < answerPlan.size()) {
+    if (goalAnnouncedOnScreen()) {
+        typeAndRecord(" "); // on to the contest
+    } else if (answers.size() < answerPlan.size()) {
         const std::string capital = capitalOf(stateAskedOnScreen());
         const std::string answer = answerPlan[answers.size()] == 'R' ? capital : wrongAnswer;
         questionScreens.push_back(dumpScreen());
         answers.push_back(answer);
-        typeKeys(answer + "\r", virtualNowMs());
+        typeAndRecord(answer + "\r");
     } else if (!afterwardsTyped) {
         afterwardsTyped = true;
         afterPlanScreen = dumpScreen();
-        typeKeys(typedAfterwards, virtualNowMs());
+        typeAndRecord(typedAfterwards);
     }
 }
 
@@ -117,6 +131,19 @@ std::string stateAskedOnScreen() {
     return row.substr(questionLead.size(), end - questionLead.size());
 }
 
+std::uint64_t timeOfDayAskingFirst(int stateRow, std::uint64_t from) {
+    for (std::uint64_t t = from;; ++t) {
+        setTimeOfDay(t);
+        seedRandom();
+        drawRandom(30);
+        if (drawRandom(50) == std::uint32_t(stateRow)) return t;
+    }
+}
+
+bool goalAnnouncedOnScreen() {
+    return rowText(20, 14, 80) == goalAnnouncement + std::string(67 - goalAnnouncement.size(), ' ');
+}
+
 std::string capitalOf(const std::string& state) {
     for (const StateCapital& row : stateCapitals)
         if (state == row.state) return row.capital;
@@ -129,6 +156,7 @@ void answerByPlan(const std::string& plan, const std::string& afterwards) {
     afterwardsTyped = afterwards.empty();
     afterPlanScreen = ScreenDump();
     answers.clear();
+    typings.clear();
     questionScreens.clear();
     setReadKeyObserver(answerWhenWaiting);
 }
@@ -137,11 +165,15 @@ const std::vector<std::string>& answersTyped() {
     return answers;
 }
 
-std::string answerKeysTyped() {
-    std::string keys;
-    for (const std::string& answer : answers)
-        keys += answer + "\r";
-    return keys;
+void typeKeysTypedAgain(const std::vector<Slip>& slips) {
+    std::size_t next = 0;
+    for (const Typing& typing : typings) {
+        for (; next < slips.size() && slips[next].atMs < typing.atMs; ++next)
+            typeKeys(slips[next].keys, slips[next].atMs);
+        typeKeys(typing.keys, typing.atMs);
+    }
+    for (; next < slips.size(); ++next)
+        typeKeys(slips[next].keys, slips[next].atMs);
 }
 
 const std::vector<ScreenDump>& screensAtQuestions() {

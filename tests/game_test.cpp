@@ -4,6 +4,7 @@
 #include "content/question_bank.h"
 #include "frontend/startup.h"
 #include "play/game.h"
+#include "play/player.h"
 #include "play/random.h"
 #include "tests/game_support.h"
 #include "tests/screen_dump.h"
@@ -26,16 +27,6 @@ class GameTest : public ::testing::Test {
         setTimeOfDay(someTimeOfDay);
     }
 };
-
-// A time of day whose game asks about the state of this 0-based row first.
-std::uint64_t timeOfDayAskingFirst(int stateRow) {
-    for (std::uint64_t t = someTimeOfDay;; ++t) {
-        setTimeOfDay(t);
-        seedRandom();
-        drawRandom(30);
-        if (drawRandom(50) == std::uint32_t(stateRow)) return t;
-    }
-}
 
 std::string cellsOf(const ScreenDump& dump, int x, int y, int count) {
     return dump.text[y - 1].substr(x - 1, count);
@@ -95,8 +86,8 @@ TEST_F(GameTest, OneEncounterFromQuestionToBar) {
 }
 
 TEST_F(GameTest, AnswersAreJudgedByExactComparison) {
-    const std::uint64_t askingMinnesota = timeOfDayAskingFirst(22);
-    const std::uint64_t askingMissouri = timeOfDayAskingFirst(24);
+    const std::uint64_t askingMinnesota = timeOfDayAskingFirst(22, someTimeOfDay);
+    const std::uint64_t askingMissouri = timeOfDayAskingFirst(24, someTimeOfDay);
     struct Case {
         std::uint64_t timeOfDay;
         std::string answer;
@@ -183,9 +174,8 @@ TEST_F(GameTest, LevelFallsFromTenToNine) {
 TEST_F(GameTest, VerdictPauseComesBeforeCountLevelAndMarker) {
     answerByPlan("RRW");
     ASSERT_EQ(runScripted(playGame), -2);
-    const std::string answers = answerKeysTyped();
-    SetUp(); // the same game again, its answers typed ahead, and a break
-    typeKeys(answers);
+    SetUp(); // the same game again, its answers typed at their times, and a break
+    typeKeysTypedAgain();
     typeBreak(2 * 3000 + 1000); // during the third verdict's pause
     ASSERT_EQ(runScripted(playGame), 255);
     ASSERT_EQ(pauseLog().size(), 3u);

@@ -4,6 +4,7 @@
 #include "frontend/high_scores.h"
 #include "frontend/startup.h"
 #include "play/percent_bar.h"
+#include "play/player.h"
 #include "play/won_games.h"
 #include "tests/screen_dump.h"
 #include "tests/test_support.h"
@@ -17,7 +18,7 @@ namespace {
 
 WonGame won(const char* player, double right, double wrong, std::uint64_t ms,
             std::uint32_t contests = 1) {
-    return WonGame{Text40(player), right, wrong, ms, contests};
+    return WonGame{Text40(player), right, wrong, ms, contests, 50 * contests};
 }
 
 std::string playerOf(const WonGame& game) {
@@ -69,6 +70,11 @@ TEST(WonGamesTest, InsertionKeepsTheBestFirstAndTenAtMost) {
          won("x", 61, 4, 2000),
          2,
          "a x b"},
+        {"contests and their answers do not count",
+         {won("a", 60, 5, 1000, 3)},
+         won("x", 60, 5, 1000, 1),
+         2,
+         "a x"},
         {"a tie goes after the earlier game",
          {won("a", 60, 5, 1000), won("b", 70, 5, 1000)},
          won("x", 60, 5, 1000),
@@ -121,8 +127,9 @@ ExpectedScreen highScoresFrame() {
 // right-aligned to its heading but the name.
 void putGameRow(ExpectedScreen& screen, int y, const std::string& rank, const std::string& name,
                 const std::string& right, const std::string& wrong, const std::string& percent,
-                const std::string& time, const std::string& contests) {
-    screen.put(4 - int(rank.size()), y, rank, 0x0E).put(6, y, name, 0x0D);
+                const std::string& time, const std::string& contests,
+                TextAttribute nameAttribute = 0x0D) {
+    screen.put(4 - int(rank.size()), y, rank, 0x0E).put(6, y, name, nameAttribute);
     screen.put(52 - int(right.size()), y, right, 0x0A).put(58 - int(wrong.size()), y, wrong, 0x0C);
     screen.put(63 - int(percent.size()), y, percent, 0x0F);
     screen.put(70 - int(time.size()), y, time, 0x0B);
@@ -158,6 +165,16 @@ TEST_F(HighScoresTest, TenRowsBestFirstWithTheirFigures) {
                    std::to_string(i) + ":05", std::to_string(1 + i));
     }
     typeKeys("\r");
+    ASSERT_EQ(runScripted(showHighScores), -1);
+    EXPECT_TRUE(screensMatch(expected, dumpScreen()));
+}
+
+TEST_F(HighScoresTest, EmptyNameIsListedAsNoName) {
+    ExpectedScreen expected = highScoresFrame();
+    startScriptedConsole();
+    insertWonGame(wonGames, won("", 50, 2, 125'000, 2));
+    putGameRow(expected, 8, "1.", "(no name)", "50", "2", "96%", "2:05", "2", 0x08);
+    typeKeys("x");
     ASSERT_EQ(runScripted(showHighScores), -1);
     EXPECT_TRUE(screensMatch(expected, dumpScreen()));
 }

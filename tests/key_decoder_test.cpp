@@ -2,6 +2,8 @@
 // each, against the PC keys and the break it must give.
 #include "console/key_decoder.h"
 
+#include "console/cp437.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,8 +30,56 @@ std::string describe(const std::vector<Key>& keys) {
     return text.empty() ? "(none)" : text;
 }
 
-// Latin-1 input for the 8-bit case: é is 0xE9 there.
-std::uint8_t latin1Table[128];
+// The device's table for an ISO-8859-1 locale, where every byte is the code point
+// of the same number.
+const std::uint8_t* latin1Table() {
+    static std::uint8_t table[128];
+    for (int byte = 128; byte < 256; ++byte) {
+        const int cp437 = cp437FromUnicode(static_cast<char32_t>(byte));
+        table[byte - 128] = static_cast<std::uint8_t>(cp437 > 0 ? cp437 : 0);
+    }
+    return table;
+}
+
+std::string utf8(char32_t c) {
+    std::string s;
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | (c >> 6));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xE0 | (c >> 12));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return s;
+}
+
+struct Decoded {
+    std::vector<Key> keys;
+    bool breakPressed = false;
+    bool settled = true; // nothing held back at the end
+};
+
+// Feeds the bursts in, the terminal falling silent after each.
+Decoded decode(const std::vector<std::string>& bursts, const std::uint8_t* eightBit = nullptr) {
+    KeyDecoder decoder;
+    decoder.eightBitToCp437 = eightBit;
+    Decoded result;
+    auto collect = [&](const DecodedKeys& out) {
+        for (int i = 0; i < out.count; ++i)
+            result.keys.push_back(Key{out.keys[i].character, out.keys[i].scanCode});
+        result.breakPressed = result.breakPressed || out.breakPressed;
+    };
+    for (const std::string& burst : bursts) {
+        for (unsigned char byte : burst)
+            collect(decodeKeyByte(decoder, byte));
+        if (keyDecoderAwaitsMore(decoder)) collect(decodeKeyTimeout(decoder));
+    }
+    result.settled = !keyDecoderAwaitsMore(decoder) && decoder.stage == KeyDecoderStage::ground;
+    return result;
+}
 
 struct Case {
     const char* name;
@@ -40,7 +90,6 @@ struct Case {
 };
 
 TEST(KeyDecoderTest, DecodesTerminalInputIntoPcKeys) {
-    latin1Table[0xE9 - 128] = 130;
     const Case cases[] = {
         // Text and the control keys
         {"ascii text", {"Abc 1?"}, {ch('A'), ch('b'), ch('c'), ch(' '), ch('1'), ch('?')}},
@@ -72,11 +121,12 @@ TEST(KeyDecoderTest, DecodesTerminalInputIntoPcKeys) {
           "b"},
          {ch('a'), ch('b')}},
         {"8-bit locale through its table",
-         {"\xe9"
-          "a\xff"},
-         {ch(130), ch('a')},
+         {"\xe9\xa3\xbd\xbf\xff\xc4\xa0"
+          "a"
+          "\xa4\xbe\xa9\x85\x9b"},
+         {ch(130), ch(156), ch(171), ch(168), ch(152), ch(142), ch(255), ch('a')},
          false,
-         latin1Table},
+         latin1Table()},
         // Esc and Alt
         {"lone esc after the silence", {"\x1b"}, {ch(27)}},
         {"esc esc", {"\x1b\x1b"}, {ch(27), ch(27)}},
@@ -132,6 +182,58 @@ TEST(KeyDecoderTest, DecodesTerminalInputIntoPcKeys) {
         {"sequence cut off by the silence", {"\x1b[1;", "5A"}, {ch('5'), ch('A')}},
         {"control byte inside a sequence acts", {"\x1b[1\r~"}, {ch(13), scan(71)}},
         {"esc restarts a sequence", {"\x1b[1\x1b[B"}, {scan(80)}},
+        // The standard grammar: parameters 0x30-0x3F, intermediates 0x20-0x2F, a final
+        {"intermediates mark reports, not keys", {"\x1b[2;1$y\x1b[0 q\x1b[?1;2$yq"}, {ch('q')}},
+        {"rxvt's ESC [ n $ ends by silence, the next key or a byte out of the grammar",
+         {"\x1b[3$", "\x1b[2$\x1b[5$1", "\x1b[6$\x7f"},
+         {scan(83), scan(82), scan(73), ch('1'), scan(81), ch(8)}},
+        {"colon sub-parameters", {"\x1b[1;5:1A\x1b[3:2~\x1b[38:2:1:2:3m"}, {scan(72), scan(83)}},
+        {"a cursor position report is no F3", {"\x1b[12;40R\x1b[1;5R"}, {scan(61)}},
+        // DEL and the bytes 128-255 fit no sequence: it ends, and the byte is typed input
+        {"DEL ends a sequence as Backspace",
+         {"\x1b[1\x7f~", "\x1bO\x7f", "\x1b[[\x7f", "\x1b\x7f"},
+         {ch(8), ch('~'), scan(24), ch(8), ch(8), ch(27), ch(8)}},
+        {"a high byte ends a sequence and begins a character",
+         {"\x1b[1;\xc3\xa9", "\x1b[\xc3\xa9", "\x1b[[\xc3\xa9", "\x1b\xc3\xa9"},
+         {ch(130), scan(26), ch(130), ch(130), ch(27), ch(130)}},
+        {"a high byte ends a sequence in an 8-bit locale",
+         {"\x1b[2\xe9"},
+         {ch(130)},
+         false,
+         latin1Table()},
+        {"x10 mouse coordinates may be high bytes", {"\x1b[M\xe9\x7f\xa0x"}, {ch('x')}},
+        // The terminal's strings: swallowed to BEL or ESC backslash
+        {"title reports", {"\x1b]l title\x1b\\\x1b]0;title\x07x"}, {ch('x')}},
+        {"DECRQSS answer", {"\x1bP1$r0m\x1b\\x"}, {ch('x')}},
+        {"APC, PM and SOS strings", {"\x1b_a\x1b\\\x1b^b\x1b\\\x1bXc\x1b\\y"}, {ch('y')}},
+        {"controls, DEL and UTF-8 inside a string are swallowed",
+         {"\x1b]2;a\rb\n\t\x7f\x08\x1c\xc3\xa9\x9c\x1b\\z"},
+         {ch('z')}},
+        {"a string over reads and silences", {"\x1b]0;ti", "tle", "\x07q"}, {ch('q')}},
+        {"a long string",
+         {"\x1b]0;" + std::string(5000, 'a') +
+          "\x07"
+          "b"},
+         {ch('b')}},
+        {"CAN and SUB cancel a string",
+         {"\x1bPab\x18"
+          "c\x1b]x\x1a"
+          "d"},
+         {ch('c'), ch('d')}},
+        {"ctrl-c inside a string",
+         {"\x1b]ab\x03"
+          "c"},
+         {ch('c')},
+         true},
+        {"esc ends a string and begins the next key",
+         {"\x1b]title\x1b[Ax\x1bPt\x1bq"},
+         {scan(72), ch('x'), scan(16)}},
+        {"the esc that ends a string is no key",
+         {"\x1b]title\x1b", "x\x1b]t\x1b\x1b"},
+         {ch('x'), ch(27)}},
+        {"string introducers alone are Alt keys",
+         {"\x1b]", "\x1bP", "\x1bX", "\x1b_", "\x1b^"},
+         {scan(27), scan(25), scan(45), ch(27), ch('_'), ch(27), ch('^')}},
         // The break
         {"ctrl-c",
          {"ab\x03"
@@ -141,23 +243,43 @@ TEST(KeyDecoderTest, DecodesTerminalInputIntoPcKeys) {
         {"ctrl-c inside a sequence", {"\x1b[1\x03"}, {}, true},
     };
     for (const Case& c : cases) {
-        KeyDecoder decoder;
-        decoder.eightBitToCp437 = c.eightBit;
-        std::vector<Key> keys;
-        bool breakPressed = false;
-        auto collect = [&](const DecodedKeys& out) {
-            for (int i = 0; i < out.count; ++i)
-                keys.push_back(Key{out.keys[i].character, out.keys[i].scanCode});
-            breakPressed = breakPressed || out.breakPressed;
-        };
-        for (const std::string& burst : c.bursts) {
-            for (unsigned char byte : burst)
-                collect(decodeKeyByte(decoder, byte));
-            if (keyDecoderAwaitsMore(decoder)) collect(decodeKeyTimeout(decoder));
-        }
-        EXPECT_EQ(describe(keys), describe(c.expected)) << c.name;
-        EXPECT_EQ(breakPressed, c.breakPressed) << c.name;
-        EXPECT_FALSE(keyDecoderAwaitsMore(decoder)) << c.name;
+        const Decoded got = decode(c.bursts, c.eightBit);
+        EXPECT_EQ(describe(got.keys), describe(c.expected)) << c.name;
+        EXPECT_EQ(got.breakPressed, c.breakPressed) << c.name;
+        EXPECT_TRUE(got.settled) << c.name;
+    }
+}
+
+// Every character of U+0080-U+00BF, each behind the lead byte C2, against the code
+// page 437 byte it types or none.
+TEST(KeyDecoderTest, TypesTheLatin1SupplementInUtf8) {
+    const struct {
+        char32_t codePoint;
+        int byte;
+    } typable[] = {
+        {U'\u00A0', 255}, {U'¡', 173}, {U'¢', 155}, {U'£', 156}, {U'¥', 157}, {U'ª', 166},
+        {U'«', 174},      {U'¬', 170}, {U'°', 248}, {U'±', 241}, {U'²', 253}, {U'µ', 230},
+        {U'·', 250},      {U'º', 167}, {U'»', 175}, {U'¼', 172}, {U'½', 171}, {U'¿', 168},
+    };
+    for (char32_t c = 0x80; c <= 0xBF; ++c) {
+        std::vector<Key> expected;
+        for (const auto& t : typable)
+            if (t.codePoint == c) expected.push_back(ch(t.byte));
+        const Decoded got = decode({utf8(c)});
+        EXPECT_EQ(describe(got.keys), describe(expected)) << "U+" << std::hex << unsigned(c);
+    }
+}
+
+// Both ways through the whole table: the glyph a byte shows, typed in UTF-8, is that
+// byte again, 127's ⌂ too. The glyphs of 1-31 type nothing: a typed ♥ must never be
+// byte 3 (the break), ◘ never 8 (Backspace), ♪ never 13 (Enter), ← never 27 (Esc).
+TEST(KeyDecoderTest, EveryGlyphTypesItsOwnByte) {
+    for (int byte = 1; byte < 256; ++byte) {
+        const Decoded got = decode({utf8(cp437Glyphs[byte])});
+        const std::vector<Key> expected =
+            byte < 32 ? std::vector<Key>{} : std::vector<Key>{ch(byte)};
+        EXPECT_EQ(describe(got.keys), describe(expected)) << "byte " << byte;
+        EXPECT_FALSE(got.breakPressed) << "byte " << byte;
     }
 }
 

@@ -19,6 +19,7 @@ std::uint64_t timeOfDay = 0;
 bool breakSeen = false;
 bool opened = false;
 void (*readKeyObserver)() = nullptr;
+void (*pauseObserver)() = nullptr;
 
 // A break typed by now is seen, as the real device sees it when it reads the input.
 void noticeBreak() {
@@ -36,6 +37,7 @@ void resetScriptedDevice() {
     breakSeen = false;
     opened = false;
     readKeyObserver = nullptr;
+    pauseObserver = nullptr;
 }
 
 void typeKeys(const std::string& keys, long atMs) {
@@ -69,6 +71,9 @@ bool deviceWasOpened() {
 void setReadKeyObserver(void (*observer)()) {
     readKeyObserver = observer;
 }
+void setPauseObserver(void (*observer)()) {
+    pauseObserver = observer;
+}
 
 // ---- The device functions --------------------------------------------------------
 
@@ -94,12 +99,17 @@ bool deviceBreakRequested() {
     return breakSeen;
 }
 
+// A key typed at this very moment counts as typed after the drop (a replay types each key
+// at the moment the program first waited for it, which may be right after a drop), unless
+// a break ends the program: then every key typed by now goes.
 void deviceDropKeys() {
-    while (!script.empty() && script.front().atMs <= nowMs)
+    const long typedBy = breakSeen ? nowMs : nowMs - 1;
+    while (!script.empty() && script.front().atMs <= typedBy)
         script.pop_front();
 }
 
 void devicePause(int milliseconds) {
+    if (pauseObserver != nullptr) pauseObserver();
     pauses.push_back({nowMs, milliseconds});
     const long deadline = nowMs + milliseconds;
     // A break pressed during the pause ends it at once.

@@ -23,6 +23,7 @@ struct PauseRecord {
 // Everything back to a fresh start: empty script, clock at 0, nothing recorded.
 void resetScriptedDevice();
 // Each byte one key ("\r" Enter, "\b" Backspace, "\x1b" Esc), typed at virtual time `atMs`.
+// A drop of the typed keys forgets those typed before its time, not those typed at it.
 void typeKeys(const std::string& keys, long atMs = 0);
 // A key that reports 0 and then its scan code.
 void typeExtendedKey(std::uint8_t scanCode, long atMs = 0);
@@ -41,3 +42,5 @@ bool deviceWasOpened();
 // Called at every deviceReadKey with the virtual time, for tests that look at the screen
 // the moment the program waits (a plain function pointer in the test double only).
 void setReadKeyObserver(void (*observer)());
+// The same at every pause, as the pause begins.
+void setPauseObserver(void (*observer)());

@@ -10,7 +10,8 @@ namespace bench {
 
 namespace {
 
-// The DEC special graphics set, for 0x60 to 0x7e while it is selected.
+// The DEC special graphics set, for 0x60 to 0x7e while it is selected (and 0x30, which
+// tmux and screen show as a solid block).
 constexpr char32_t decGraphics[31] = {
     U'◆', U'▒', U'␉', U'␌', U'␍', U'␊', U'°', U'±', U'␤', U'␋', U'┘', U'┐', U'┌', U'└', U'┼', U'⎺',
     U'⎻', U'─', U'⎼', U'⎽', U'├', U'┤', U'┴', U'┬', U'│', U'≤', U'≥', U'π', U'≠', U'£', U'·',
@@ -64,7 +65,7 @@ void appendUtf8(std::string& out, char32_t glyph) {
 
 // ---- The screen ----------------------------------------------------------------------
 
-TerminalModel::TerminalModel() = default;
+TerminalModel::TerminalModel(ModelOptions options) : options(options) {}
 
 std::string TerminalModel::rowText(int row) const {
     std::string text;
@@ -73,10 +74,11 @@ std::string TerminalModel::rowText(int row) const {
     return text;
 }
 
-// An erased cell takes the current background and nothing else (xterm's bce).
+// An erased cell takes the current background and nothing else (xterm's bce), or
+// without bce the terminal's own colours.
 Cell TerminalModel::blankCell() const {
     Cell blank;
-    blank.style.background = style.background;
+    if (options.backColourErase) blank.style.background = style.background;
     return blank;
 }
 
@@ -131,6 +133,7 @@ void TerminalModel::reverseIndex() {
 void TerminalModel::print(char32_t glyph) {
     const bool graphics = shiftedOut ? graphicsG1 : graphicsG0;
     if (graphics && glyph >= 0x60 && glyph <= 0x7E) glyph = decGraphics[glyph - 0x60];
+    if (graphics && glyph == U'0') glyph = U'█';
     if (wrapPending && autowrap) {
         cursorX = 0;
         lineFeed();
@@ -143,10 +146,14 @@ void TerminalModel::print(char32_t glyph) {
     row[cursorX] = Cell{glyph, style};
     drawWith(style);
     lastPrinted = glyph;
-    if (cursorX == modelColumns - 1)
-        wrapPending = autowrap;
-    else
+    if (cursorX < modelColumns - 1) {
         ++cursorX;
+    } else if (autowrap && !options.eatsNewline) {
+        cursorX = 0;
+        lineFeed();
+    } else {
+        wrapPending = autowrap;
+    }
 }
 
 void TerminalModel::markWait() {
@@ -355,7 +362,7 @@ void TerminalModel::escapeFinal(std::uint8_t b) {
         const auto notes = unknown;
         std::uint64_t counts[static_cast<int>(ByteKind::count)];
         std::copy(std::begin(tally), std::end(tally), counts);
-        *this = TerminalModel();
+        *this = TerminalModel(options);
         unknown = notes;
         std::copy(std::begin(counts), std::end(counts), tally);
         break;
@@ -498,7 +505,7 @@ void TerminalModel::csiFinal(std::uint8_t b) {
     case 'l':
         if (param(0, 0) == 4)
             insertMode = b == 'h';
-        else
+        else if (param(0, 0) != 34) // 34: screen's and tmux's cursor shape
             note(sequence);
         break;
     case 's':

@@ -50,9 +50,17 @@ enum class ByteKind { glyphs, attributes, cursorMotion, editing, other, count };
 inline constexpr const char* byteKindNames[] = {"glyphs", "colours and attributes", "cursor motion",
                                                 "erasing, inserting, deleting", "other"};
 
+// How the modelled terminal differs from an xterm: tmux-256color, screen and vt100 have
+// no bce (an erased cell takes the terminal's own background), and a terminal without
+// xenl wraps (and at the bottom scrolls) as soon as its last column is written.
+struct ModelOptions {
+    bool backColourErase = true;
+    bool eatsNewline = true;
+};
+
 class TerminalModel {
   public:
-    TerminalModel();
+    explicit TerminalModel(ModelOptions options = {});
 
     void feed(const std::uint8_t* bytes, std::size_t count);
 
@@ -103,6 +111,7 @@ class TerminalModel {
     void clampCursor();
     int param(int index, int fallback) const;
 
+    ModelOptions options;
     Cell buffers[2][modelCells];
     bool alternate = false;
     int cursorX = 0;

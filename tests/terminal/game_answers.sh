@@ -24,3 +24,7 @@ question_lead="             What is the capital of "
 
 # Row 16 as the score panel shows it.
 panel() { printf '%-24s%-24s%s' "Level: $1" "Right: $2" "Wrong: $3"; }
+
+# Row 20 at the goal, where the game waits for a key before the contest.
+goal_announcement="             THUNDERGRUMBLES guards the goal !! Press any key to face him."
+goal_announcement_fg="$(printf '4%.0s' $(seq 15))$(printf 'F%.0s' $(seq 46))"

@@ -9,12 +9,18 @@
 #   vt_wait_row 12 "Ann? "
 #   status=$(vt_wait_exit); vt_check_stty
 #
-# Failures print the screen and end the script with status 1; a missing tool ends
-# it with 77 (skipped). VT_TERM picks the terminal type tmux offers (tmux-256color).
+# Failures print the screen and end the script with status 1; a missing tool is named
+# and ends it with 77 (skipped), or with 1 under CI (CI=true) and in ./test
+# (VELTRANO_REQUIRE_TOOLS=1), which install every tool first. VT_TERM picks the
+# terminal type tmux offers (tmux-256color).
 
 set -u
 
 vt_skip() {
+    if [ "${CI:-}" = true ] || [ "${VELTRANO_REQUIRE_TOOLS:-}" = 1 ]; then
+        echo "FAIL: $* (a missing tool fails the run under CI and in ./test)" >&2
+        exit 1
+    fi
     echo "SKIP: $*"
     exit 77
 }
@@ -25,7 +31,11 @@ vt_fail() {
     exit 1
 }
 
-command -v tmux >/dev/null 2>&1 || vt_skip "tmux is not installed"
+# vt_need COMMAND PACKAGE: skips (or fails, as above) naming both when COMMAND is missing.
+vt_need() { command -v "$1" >/dev/null 2>&1 || vt_skip "$1 is not installed (Debian package $2)"; }
+vt_need tmux tmux
+vt_need pgrep procps
+vt_need ps procps
 [ -n "${VELTRANO_BIN:-}" ] || { echo "FAIL: VELTRANO_BIN is not set" >&2; exit 1; }
 [ -x "$VELTRANO_BIN" ] || { echo "FAIL: $VELTRANO_BIN is not executable" >&2; exit 1; }
 VELTRANO_BIN=$(cd "$(dirname "$VELTRANO_BIN")" && pwd)/$(basename "$VELTRANO_BIN")
@@ -97,7 +107,7 @@ vt_start_game() {
         --faketime | --faketime=*)
             rate=20
             [ "$1" != "--faketime" ] && rate=${1#--faketime=}
-            lib=$(vt_faketime_library) || vt_skip "libfaketime is not installed"
+            lib=$(vt_faketime_library) || vt_skip "libfaketime is not installed (Debian package libfaketime)"
             preload=("LD_PRELOAD=$lib" "FAKETIME=+0 x$rate")
             shift
             ;;
@@ -133,11 +143,9 @@ vt_start_game() {
 vt_type() { vt_tmux send-keys -t "$VT_SESSION" -l -- "$1"; }
 # Presses named keys: Enter, Escape, C-c, Up, F1, BSpace, ...
 vt_key() { vt_tmux send-keys -t "$VT_SESSION" "$@"; }
-# Sends raw bytes, given as hex pairs ("1b 5b 41"), as the terminal would.
-vt_send_hex() {
-    local byte
-    for byte in "$@"; do vt_tmux send-keys -t "$VT_SESSION" -H "$byte"; done
-}
+# Sends raw bytes, given as hex pairs ("1b 5b 41"), as the terminal would: in one
+# write, so that a sequence never reaches the game in pieces.
+vt_send_hex() { vt_tmux send-keys -t "$VT_SESSION" -H "$@"; }
 vt_resize() { vt_tmux resize-window -t "$VT_SESSION" -x "$1" -y "$2"; }
 
 # ---- Looking ------------------------------------------------------------------------

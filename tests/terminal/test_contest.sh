@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The real binary in a terminal, its clock sped up: a whole game to the goal, a contest
 # lost at its second question and the board back at level 0, the goal again, a won
-# contest with its victory screen, then key 4 shows the game in the high scores.
+# contest with its victory screen, then key 4 shows the game in the high scores. Slips on
+# the way are shrugged off: a double Enter on the fiftieth answer, letters typed after
+# it, and a key typed with the contest's last answer.
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/game_answers.sh"
 
@@ -28,25 +30,34 @@ wait_row_and_question() {
     done
 }
 
+# answer STATE [KEY...]: types the capital and Enter, and the KEYs in the same breath.
 answer() {
     local capital=${capitals[$1]:-}
     [ -n "$capital" ] || vt_fail "no capital known for \"$1\""
     vt_type "$capital"
-    vt_key Enter
+    vt_key Enter "${@:2}"
 }
 
-# play_to_goal RIGHT WRONG: right answers from level 0 to the goal, the counts so far given.
+# play_to_goal RIGHT WRONG KEY...: right answers from level 0 to the goal, the counts so
+# far given; the KEYs follow the fiftieth answer's Enter at once, landing in its verdict's
+# pause. Then the goal: level 50, no marker, THUNDERGRUMBLES announced; a key goes on.
 play_to_goal() {
     local level
     for level in $(seq 0 49); do
-        answer "$(wait_row_and_question 16 "$(panel $level $(($1 + level)) "$2")")"
+        state=$(wait_row_and_question 16 "$(panel $level $(($1 + level)) "$2")")
+        if [ $level = 49 ]; then answer "$state" "${@:3}"; else answer "$state"; fi
     done
+    vt_wait_row 20 "$goal_announcement"
+    vt_expect_row 16 "$(panel 50 $(($1 + 50)) "$2")"
+    vt_expect_row 24 ""
+    vt_expect_colours 20 14 "$goal_announcement_fg" "$(printf '0%.0s' $(seq 61))"
+    vt_type "y"
 }
 
-# catch_row N TEXT: row N reads TEXT within two seconds; polls without a pause, for texts
+# catch_row N TEXT: row N reads TEXT before the deadline; polls without a pause, for texts
 # that stand only for a sped-up pause.
 catch_row() {
-    local deadline=$((SECONDS + 2))
+    local deadline=$((SECONDS + VT_TIMEOUT))
     until [ "$(vt_row "$1")" = "$2" ]; do
         [ $SECONDS -ge $deadline ] && vt_fail "row $1 never read \"$2\""
     done
@@ -59,9 +70,9 @@ dots=$(printf '·%.0s' $(seq 50))
 vt_start_game --faketime=20
 vt_enter_menu "Ann Lee"
 vt_type "2"
-play_to_goal 0 0
+play_to_goal 0 0 Enter
 
-# The contest's screen: the title band, the box, the challenger, the progress and the track.
+# The contest's screen, its first answer still to be typed: the second Enter was dropped: the title band, the box, the challenger, the progress and the track.
 state=$(wait_row_and_question 14 "             Capital 1 of 50")
 vt_expect_row 1 "$contest_title"
 vt_expect_colours 1 1 "EEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEE" \
@@ -91,35 +102,46 @@ vt_expect_row 15 "Ann Lee"
 vt_expect_row 12 "$(printf '%32s>>>%5s%%  <<<' '' 100)"
 vt_expect_colours 10 14 "$(printf '4%.0s' $(seq 51))" "$(printf '0%.0s' $(seq 51))"
 vt_expect_row 24 "             ☻"
-play_to_goal 50 0
+play_to_goal 50 0 Enter B o
 
-# The second contest: every state asked once, all answered right.
+# The second contest, its first answer not begun by the letters typed at the goal: every
+# state asked once, all answered right, and a key typed with the last answer.
 declare -A asked=()
 for n in $(seq 1 50); do
     state=$(wait_row_and_question 14 "             Capital $n of 50")
+    [ $n = 1 ] && { [ "$(vt_cursor)" = "$((39 + ${#state})) 20" ] || vt_fail "cursor at $(vt_cursor)"; }
     [ -z "${asked[$state]:-}" ] || vt_fail "\"$state\" asked twice in one contest"
     asked[$state]=1
-    answer "$state"
+    if [ $n = 50 ]; then answer "$state" x; else answer "$state"; fi
 done
 [ ${#asked[@]} = 50 ] || vt_fail "${#asked[@]} states asked, not 50"
 
-# The victory screen with the journey's figures and the one state missed.
+# The victory screen stays, with the journey's figures and the one state missed: on the
+# way 100 right answers, in two contests 51 right and the one wrong that lost the first.
 vt_wait_for "Press any key to return to the menu"
+sleep 0.5 # long enough for a key taken too early to have taken the screen away
+vt_expect_row 24 "                      Press any key to return to the menu"
 vt_expect_row 4 "             THUNDERGRUMBLES is beaten !!"
 vt_expect_row 6 "             Well done, Ann Lee !!"
 row9=$(vt_row 9)
-[[ "$row9" =~ ^"             Right answers:   100            Time taken:      "[0-9]+" min "[0-9]+" s"$ ]] ||
+[[ "$row9" =~ ^"             Time taken:      "[0-9]+" min "[0-9]+" s"" "+"High-score rank: 1"$ ]] ||
     vt_fail "row 9 is \"$row9\""
-vt_expect_row 10 "             Wrong answers:   0              Contests tried:  2"
-vt_expect_row 11 "             Answered right:  100%           High-score rank: 1"
+# figures LEFT-LABEL LEFT-VALUE RIGHT-LABEL RIGHT-VALUE: labels at columns 16 and 48,
+# values at 33 and 65.
+figures() { printf '%15s%-17s%-15s%-17s%s' '' "$1" "$2" "$3" "$4"; }
+vt_expect_row 10 "             On the way to the goal:         In the contests:"
+vt_expect_row 11 "$(figures "Right answers:" 100 "Contests:" 2)"
+vt_expect_row 12 "$(figures "Wrong answers:" 0 "Right answers:" 51)"
+vt_expect_row 13 "$(figures "Answered right:" 100% "Wrong answers:" 1)"
+vt_expect_row 15 "             The states you missed on the way, and their capitals:"
 # The state stands in columns 14 to 28 and its capital from column 29; either may hold
 # blanks ("New York", "Salt Lake City"), and a 14-letter state leaves only one before it.
-missed=$(vt_row 14)
+missed=$(vt_row 16)
 missed_state=$(sed -E 's/ +$//' <<<"${missed:13:15}")
 missed_capital=${missed:28}
 [ -n "$missed_state" ] && [ "${capitals[$missed_state]:-}" = "$missed_capital" ] ||
-    vt_fail "row 14 is \"$missed\""
-vt_expect_row 15 ""
+    vt_fail "row 16 is \"$missed\""
+vt_expect_row 17 ""
 vt_type " "
 
 # Key 4: the won game in the high scores; a key there brings the menu back, and 5 quits.

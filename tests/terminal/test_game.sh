@@ -58,10 +58,10 @@ vt_expect_colours 20 37 "$(printf '%*s' ${#state} '' | tr ' ' E)5" \
     "$(printf '%*s' $((${#state} + 1)) '' | tr ' ' 0)"
 [ "$(vt_cursor)" = "$((39 + ${#state})) 20" ] || vt_fail "cursor at $(vt_cursor)"
 
-# catch_row N TEXT: row N reads TEXT within two seconds; polls without a pause,
+# catch_row N TEXT: row N reads TEXT before the deadline; polls without a pause,
 # for texts that stand only for a verdict's sped-up pause.
 catch_row() {
-    local deadline=$((SECONDS + 2))
+    local deadline=$((SECONDS + VT_TIMEOUT))
     until [ "$(vt_row "$1")" = "$2" ]; do
         [ $SECONDS -ge $deadline ] && vt_fail "row $1 never read \"$2\""
     done
@@ -96,14 +96,21 @@ for i in "${!plan[@]}"; do
     expect_bar "$red" "$number"
 done
 
-# Right answers up to the goal; after the last one the contest with THUNDERGRUMBLES
-# begins (its own test plays it), and Ctrl-C ends the program there.
+# Right answers up to the goal: level 50, no marker, THUNDERGRUMBLES announced; after a
+# key the contest begins (its own test plays it), and Ctrl-C ends the program there.
 while [ $level -lt 50 ]; do
     state=$(wait_question $level $right $wrong)
     vt_type "${capitals[$state]}"
     vt_key Enter
     right=$((right + 1)) level=$((level + 1))
 done
+vt_wait_row 20 "$goal_announcement"
+vt_expect_row 16 "$(panel 50 $right $wrong)"
+vt_expect_row 18 ""
+vt_expect_row 19 ""
+vt_expect_row 24 ""
+vt_expect_colours 20 14 "$goal_announcement_fg" "$(printf '0%.0s' $(seq 61))"
+vt_type " "
 vt_wait_row 14 "             Capital 1 of 50" 30
 vt_expect_row 1 "                         T H U N D E R G R U M B L E S"
 vt_key C-c

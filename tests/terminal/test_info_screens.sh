@@ -75,7 +75,7 @@ notice=$(vt_row 2)
 started=$(now_ms)
 vt_type "1"
 vt_wait_for "Review the State Capitals first"
-vt_wait_for "[" 5
+vt_wait_for "["
 screen=$(vt_screen)
 grid=$(vt_colour_grid)
 count=$(counter_in "$screen" 14)
@@ -117,7 +117,7 @@ vt_wait_for "U.S. State Capitals"
 # Twenty steps of 3333 ms at twenty times the speed: no less than 3.33 s, key or no key.
 elapsed=$(($(now_ms) - started))
 [ $elapsed -ge 3300 ] || vt_fail "the instructions lasted $elapsed ms, not 3333 ms or more"
-vt_wait_for "[" 5
+vt_wait_for "["
 screen=$(vt_screen)
 grid=$(vt_colour_grid)
 count=$(counter_in "$screen" 21)

@@ -4,8 +4,9 @@
 # forms, control bytes, the odd Enter), a bracketed paste and a 5,000-character
 # paste. Afterwards the game still answers, no byte of an escape sequence was
 # echoed, nothing outside the game's rows and fields changed, and an answer's echo
-# never went past its 126 characters. The clock runs ten times fast for the verdicts
-# (at its own pace, and slower, where libfaketime is missing).
+# never went past its 126 characters. The clock runs at its own pace: a fast fake
+# clock would shrink the escape wait too, and a sequence that reaches the game in
+# two pieces under load would be taken as Esc and letters.
 . "$(dirname "$0")/lib.sh"
 export LC_ALL=C.UTF-8
 
@@ -79,17 +80,15 @@ padded_row() { printf '%-80s' "$(printf '%s\n' "$1" | sed -n "${2}p")"; }
 grid_row() { printf '%s\n' "$1" | sed -n "${2}p"; }
 
 # settle: waits until the game has taken in every key and sits at a question, the
-# screen unchanged for a second (more than three verdicts' pauses).
+# screen unchanged for four seconds (longer than a verdict's three-second pause).
 settle() {
-    local last="" now stable=0 deadline=$((SECONDS + settle_seconds))
-    while [ $stable -lt 10 ]; do
+    local last="" now since=$SECONDS deadline=$((SECONDS + 300))
+    while [ $((SECONDS - since)) -lt 4 ]; do
         [ -e "/proc/$pid" ] || vt_fail "the game ended"
         [ $SECONDS -ge $deadline ] && vt_fail "the game did not settle at a question"
         now=$(vt_screen)
-        if [ "$now" = "$last" ] && printf '%s\n' "$now" | sed -n 20p | grep -q "What is the capital of"; then
-            stable=$((stable + 1))
-        else
-            stable=0
+        if [ "$now" != "$last" ] || ! printf '%s\n' "$now" | sed -n 20p | grep -q "What is the capital of"; then
+            since=$SECONDS
         fi
         last=$now
         sleep 0.1
@@ -145,14 +144,7 @@ check_screen() {
 
 # ---- The game ----------------------------------------------------------------------------
 
-if vt_faketime_library >/dev/null; then
-    vt_start_game --faketime=10
-    settle_seconds=60
-else
-    echo "libfaketime is missing: the verdicts take their full three seconds"
-    vt_start_game
-    settle_seconds=300
-fi
+vt_start_game
 vt_enter_menu "Storm"
 vt_type "2"
 vt_wait_for "What is the capital of"
@@ -190,8 +182,14 @@ paste+=(1b 5b 32 30 31 7e)
 send_hex_list "${paste[@]}"
 settle
 check_screen "after a bracketed paste"
+# Esc empties the answer once the escape wait has passed in silence: only then the
+# letters, which would otherwise make it Alt and a letter.
 vt_key Escape
-sleep 0.2
+deadline=$((SECONDS + VT_TIMEOUT))
+until [ -z "$(vt_row 21)" ] && vt_row 20 | grep -q '? *$'; do
+    [ $SECONDS -ge $deadline ] && vt_fail "Esc did not empty the answer"
+    sleep 0.05
+done
 long=$(tr -dc 'a-z' </dev/urandom | head -c 5000)
 vt_type "$long"
 settle

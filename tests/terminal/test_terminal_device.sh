@@ -65,7 +65,7 @@ vt_wait_for "Review the State Capitals"
 vt_screen_escapes | grep -q $'\x0e[lqkxmj]' || vt_fail "no line drawing through the alternate set"
 ! vt_screen | LC_ALL=C grep -q '[^ -~]' || vt_fail "a byte outside ASCII reached the screen"
 vt_key C-c
-vt_expect_exit 255 2
+vt_expect_exit 255
 vt_check_stty
 
 # ---- Resizing ---------------------------------------------------------------------------
@@ -92,14 +92,14 @@ vt_check_stty
 for signal in TERM:143 HUP:129 QUIT:131; do
     to_name_prompt
     kill -s "${signal%%:*}" "$(vt_game_pid)"
-    vt_expect_exit "${signal#*:}" 3
+    vt_expect_exit "${signal#*:}"
     vt_check_stty
 done
 
 # SIGINT from outside is the break.
 to_name_prompt
 kill -s INT "$(vt_game_pid)"
-vt_expect_exit 255 3
+vt_expect_exit 255
 vt_check_stty
 
 # The terminal goes away under a game that gets no SIGHUP for it: the failing read
@@ -108,10 +108,8 @@ to_name_prompt --own-session
 pid=$(vt_game_pid)
 running() { case "$(ps -o stat= -p "$pid")" in "" | Z*) return 1 ;; esac; }
 vt_tmux kill-session -t "$VT_SESSION"
-for _ in $(seq 1 40); do
-    running || break
-    sleep 0.05
-done
+deadline=$((SECONDS + VT_TIMEOUT))
+while running && [ $SECONDS -lt $deadline ]; do sleep 0.05; done
 if running; then
     kill -s KILL "$pid"
     vt_fail "the game outlived its terminal"

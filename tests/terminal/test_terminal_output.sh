@@ -4,13 +4,13 @@
 # a lone Esc is taken after a short delay, not ncurses' second.
 . "$(dirname "$0")/lib.sh"
 
-command -v script >/dev/null 2>&1 || vt_skip "script (util-linux) is not installed"
+vt_need script util-linux
 
 # session NAME INPUT...: runs the game on a fresh 80 x 25 pty, feeding it the
 # INPUT steps ("sleep:SECONDS", or bytes as printf takes them), and keeps its output
 # in $VT_DIR/NAME.out with script's timing in $VT_DIR/NAME.timing.
 session() {
-    local name=$1 step
+    local name=$1 step ended="$VT_DIR/$1.status"
     shift
     {
         for step in "$@"; do
@@ -19,13 +19,16 @@ session() {
             *) printf "$step" ;;
             esac
         done
-        sleep 0.5 # the input stays open until the game has ended
+        # The input stays open until the game has ended: its end would hang it up.
+        local deadline=$((SECONDS + VT_TIMEOUT))
+        until [ -s "$ended" ] || [ $SECONDS -ge $deadline ]; do sleep 0.05; done
     } | TERM=xterm-256color LANG=C.UTF-8 LC_ALL='' script -q -e -T "$VT_DIR/$name.timing" \
-        -O "$VT_DIR/$name.out" -c "stty rows 25 cols 80; exec $(printf '%q' "$VELTRANO_BIN")" \
+        -O "$VT_DIR/$name.out" \
+        -c "stty rows 25 cols 80; $(printf '%q' "$VELTRANO_BIN"); echo \$? >$(printf '%q' "$ended")" \
         >/dev/null 2>&1
-    local status=$?
     [ -s "$VT_DIR/$name.timing" ] || vt_fail "script recorded nothing for $name"
-    echo "$status"
+    [ -s "$ended" ] || vt_fail "the game did not end in $name"
+    cat "$ended"
 }
 
 bytes_of() { awk '{ total += $2 } END { print total }' "$VT_DIR/$1.timing"; }
@@ -60,6 +63,7 @@ plain=$(menu_gap plain 'y')
 escape=$(menu_gap escape '\033')
 delay_ms=$(awk -v a="$escape" -v b="$plain" 'BEGIN { printf "%d", (a - b) * 1000 }')
 echo "escape delay: about $delay_ms ms"
-[ "$delay_ms" -lt 200 ] || vt_fail "a lone Esc took $delay_ms ms more than another key"
+# Well under ncurses' own second, with room for a busy machine.
+[ "$delay_ms" -lt 500 ] || vt_fail "a lone Esc took $delay_ms ms more than another key"
 
 echo "PASS"

@@ -72,7 +72,7 @@ for term in tmux-256color screen; do
 
         # ---- The break in the countdown: out at once, the terminal as it was
         vt_key C-c
-        vt_expect_exit 255 2
+        vt_expect_exit 255
         vt_screen_all | grep -q '^\^C' || vt_fail "no ^C after the break"
         vt_check_stty
 
@@ -98,7 +98,7 @@ for term in tmux-256color screen; do
             [ "$marker" = "☻" ] || vt_fail "the marker shows as \"$marker\", not ☻"
         fi
         vt_key C-c
-        vt_expect_exit 255 2
+        vt_expect_exit 255
         vt_check_stty
     done
 done

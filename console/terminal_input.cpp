@@ -1,0 +1,182 @@
+// The terminal's input: raw bytes read as they come, decoded into PC keys and queued;
+// the waits for input, signals and deadlines; and the clocks they run on.
+#include "console/cp437.h"
+#include "console/key_decoder.h"
+#include "console/terminal_parts.h"
+
+#include <cerrno>
+#include <clocale>
+#include <ctime>
+#include <cwchar>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <termios.h>
+#include <unistd.h>
+
+bool breakRequested = false;
+
+namespace {
+
+// How long an ESC waits for the rest of a sequence before it counts as the Esc key.
+constexpr std::int64_t escapeDelayNs = 25'000'000;
+// The kernel may end a poll up to 0.1 % of its timeout late, 3.3 ms on a countdown step.
+// A long wait therefore ends a little early, and the short one after it meets the deadline.
+constexpr std::int64_t longWaitNs = 50'000'000;
+// The terminal went away (end of input, a read error, a hang-up): as if by SIGHUP.
+constexpr int terminalGoneStatus = 128 + SIGHUP;
+
+KeyDecoder decoder;
+std::uint8_t eightBitInput[128];
+std::int64_t escapeDeadlineNs = 0;
+
+// Typed keys not yet read. Room for a long paste; keys beyond it are dropped, so
+// the earliest typed are the ones kept.
+constexpr int keyQueueCapacity = 8192;
+KeyPress keyQueue[keyQueueCapacity];
+int keyQueueHead = 0;
+int keyQueueCount = 0;
+
+// ---- Clocks ------------------------------------------------------------------------------
+
+std::int64_t nanoseconds(const timespec& t) {
+    return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+timespec timespecOf(std::int64_t ns) {
+    return timespec{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
+}
+
+// The escape delay is about how fast a terminal sends the bytes of one sequence, so it
+// runs on the kernel's own clock, asked by system call: the tests run the game's clock
+// many times fast (libfaketime, which replaces the C library's clock and wait
+// functions), and a delay shortened with it would split sequences into Esc and letters.
+std::int64_t kernelClockNs() {
+    timespec now = {};
+    syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &now);
+    return nanoseconds(now);
+}
+
+int kernelPoll(pollfd* fds, int count, std::int64_t timeoutNs) {
+    const timespec timeout = timespecOf(timeoutNs);
+    return static_cast<int>(syscall(SYS_ppoll, fds, count, &timeout, nullptr, 0));
+}
+
+// ---- Keys ---------------------------------------------------------------------------------
+
+void queueKeys(const DecodedKeys& keys) {
+    if (keys.breakPressed) breakRequested = true;
+    for (int i = 0; i < keys.count; ++i) {
+        if (keyQueueCount == keyQueueCapacity) return;
+        keyQueue[(keyQueueHead + keyQueueCount) % keyQueueCapacity] = keys.keys[i];
+        ++keyQueueCount;
+    }
+}
+
+[[noreturn]] void terminalGone() {
+    leave(terminalGoneStatus);
+}
+
+void readInput() {
+    std::uint8_t bytes[4096];
+    const ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
+    if (count == 0) terminalGone();
+    if (count < 0) {
+        if (errno == EINTR || errno == EAGAIN) return;
+        terminalGone();
+    }
+    for (ssize_t i = 0; i < count; ++i)
+        queueKeys(decodeKeyByte(decoder, bytes[i]));
+    if (keyDecoderAwaitsMore(decoder)) escapeDeadlineNs = kernelClockNs() + escapeDelayNs;
+}
+
+bool inputWaiting() {
+    pollfd input = {STDIN_FILENO, POLLIN, 0};
+    return poll(&input, 1, 0) > 0 && (input.revents & POLLIN) != 0;
+}
+
+void drainWakePipe() {
+    char bytes[64];
+    while (read(wakePipe[0], bytes, sizeof bytes) > 0) {
+    }
+}
+
+} // namespace
+
+// ---- Clock and queue ------------------------------------------------------------------------
+
+std::int64_t gameClockNs() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return nanoseconds(now);
+}
+
+void prepareEightBitInput() {
+    for (int byte = 128; byte < 256; ++byte) {
+        const char text = static_cast<char>(byte);
+        wchar_t character = 0;
+        std::mbstate_t state = {};
+        int cp437 = -1;
+        if (mbrtowc(&character, &text, 1, &state) == 1) cp437 = cp437FromUnicode(character);
+        eightBitInput[byte - 128] = static_cast<std::uint8_t>(cp437 > 0 ? cp437 : 0);
+    }
+    decoder.eightBitToCp437 = eightBitInput;
+}
+
+bool keyQueued() {
+    return keyQueueCount > 0;
+}
+
+KeyPress takeKey() {
+    const KeyPress key = keyQueue[keyQueueHead];
+    keyQueueHead = (keyQueueHead + 1) % keyQueueCapacity;
+    --keyQueueCount;
+    return key;
+}
+
+void dropKeys() {
+    keyQueueCount = 0;
+    const std::uint8_t* eightBit = decoder.eightBitToCp437;
+    decoder = KeyDecoder{};
+    decoder.eightBitToCp437 = eightBit;
+    tcflush(STDIN_FILENO, TCIFLUSH); // and what the terminal has sent but not yet been read
+}
+
+// ---- Waiting ------------------------------------------------------------------------------
+
+void serviceInput(std::int64_t deadlineNs) {
+    handleSignals();
+    const bool escapePending = keyDecoderAwaitsMore(decoder);
+    if (escapePending && kernelClockNs() >= escapeDeadlineNs) {
+        // Only a silent terminal settles a sequence: bytes already waiting (sent while
+        // the program was busy with the keys before them) are its rest, read first.
+        if (inputWaiting()) return readInput();
+        queueKeys(decodeKeyTimeout(decoder));
+        return; // the caller looks at what the silence settled before waiting again
+    }
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+    int ready = 0;
+    const std::int64_t now = gameClockNs();
+    std::int64_t waitNs = deadlineNs < 0 ? -1 : deadlineNs > now ? deadlineNs - now : 0;
+    if (escapePending) {
+        // The rest of a sequence, on the kernel's clock; a pause's deadline is looked at
+        // again when it has come or gone.
+        std::int64_t escapeWaitNs = escapeDeadlineNs - kernelClockNs();
+        if (escapeWaitNs < 0) escapeWaitNs = 0;
+        if (waitNs == 0) escapeWaitNs = 0;
+        ready = kernelPoll(fds, 2, escapeWaitNs);
+    } else {
+        if (waitNs > longWaitNs) waitNs -= waitNs / 500;
+        const timespec timeout = timespecOf(waitNs < 0 ? 0 : waitNs);
+        ready = ppoll(fds, 2, waitNs < 0 ? nullptr : &timeout, nullptr);
+    }
+    if (ready < 0) {
+        if (errno == EINTR) return handleSignals();
+        fail("cannot wait for input");
+    }
+    if (fds[1].revents != 0) drainWakePipe();
+    if ((fds[0].revents & POLLIN) != 0)
+        readInput();
+    else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+        terminalGone();
+    handleSignals();
+}

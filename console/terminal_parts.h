@@ -1,0 +1,63 @@
+// What the parts of the terminal device share: the modes and signals, the input, and
+// the device functions with the writer's state. Used by console/terminal_*.cpp only.
+#pragma once
+
+#include "console/device.h"
+#include "console/terminal_writer.h"
+
+#include <csignal>
+#include <cstdint>
+
+// ---- Modes, signals and output (terminal_modes.cpp) ------------------------------------
+
+// Set by the signal handlers; the device acts on them between its waits.
+extern volatile std::sig_atomic_t interruptSignalled;
+extern volatile std::sig_atomic_t resizeSignalled;
+extern volatile std::sig_atomic_t stopSignalled;
+extern volatile std::sig_atomic_t continueSignalled;
+extern volatile std::sig_atomic_t terminationSignal;
+// Set once the device has begun to end the process: any further signal ends it at once.
+extern volatile std::sig_atomic_t endingStarted;
+// Written by the handlers so that a wait wakes; read end polled beside the input.
+extern int wakePipe[2];
+// Bytes that hand the terminal back (attributes, cursor, alternate screen), ready for
+// the handlers, which cannot format anything.
+extern TerminalOutput handBackBytes;
+
+// Reads the modes the terminal has now, to give them back at the end.
+bool saveTerminalModes();
+// Raw input (every byte as typed, no signals from keys) and no output processing.
+bool applyGameModes();
+// The modes as they were found; safe in a signal handler.
+void restoreTerminalModes();
+bool installSignalHandlers();
+// Stops the process as SIGTSTP would, once the caller has handed the terminal back.
+void stopProcess();
+
+// Sends what is in `out` to the terminal. Once the game is ending it waits only a short
+// while for a terminal that does not read, then drops the rest.
+void flushOutput(TerminalOutput& out);
+// The terminal for output, opened on its own so that it can be written without blocking.
+void openOutput();
+// False once a write has failed for good (the terminal has gone).
+bool outputAlive();
+
+// ---- Input (terminal_input.cpp) ------------------------------------------------------
+
+// In an 8-bit locale, what each byte 128-255 typed stands for.
+void prepareEightBitInput();
+bool keyQueued();
+KeyPress takeKey();
+void dropKeys();
+// Waits for input, a signal or the deadline (ns on the game's clock; -1 none, 0 only a
+// look) and takes in what came.
+void serviceInput(std::int64_t deadlineNs);
+std::int64_t gameClockNs();
+extern bool breakRequested;
+
+// ---- The device (terminal_device.cpp) ------------------------------------------------
+
+// Acts on the signals that came since the last call.
+void handleSignals();
+[[noreturn]] void leave(int status);
+[[noreturn]] void fail(const char* what);

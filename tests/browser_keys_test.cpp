@@ -1,0 +1,181 @@
+// The browser's key events and typed text against the PC keys they must give, on
+// one table, checked against the scan codes the terminal's key decoder uses.
+#include "console/browser_keys.h"
+#include "console/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+enum Modifier : unsigned { none = 0, ctrl = 1, alt = 2, shift = 4, meta = 8 };
+
+struct Expected {
+    BrowserKeyKind kind;
+    int character;
+    int scanCode;
+};
+constexpr Expected nothing = {BrowserKeyKind::none, 0, 0};
+constexpr Expected breaks = {BrowserKeyKind::breakKey, 0, 0};
+constexpr Expected ch(int c) {
+    return {BrowserKeyKind::press, c, 0};
+}
+constexpr Expected scan(int s) {
+    return {BrowserKeyKind::press, 0, s};
+}
+
+struct Case {
+    const char* key;
+    const char* code;
+    unsigned modifiers;
+    Expected expected;
+};
+
+const Case cases[] = {
+    // Text, through code page 437; Shift is already in the key's value.
+    {"a", "KeyA", none, ch('a')},
+    {"A", "KeyA", shift, ch('A')},
+    {"5", "Digit5", none, ch('5')},
+    {"5", "Numpad5", none, ch('5')},
+    {" ", "Space", none, ch(' ')},
+    {".", "Period", none, ch('.')},
+    {"é", "KeyE", none, ch(0x82)}, // a composed or layout character as its byte
+    {"ñ", "Semicolon", none, ch(0xA4)},
+    {"€", "KeyE", none, nothing}, // no code page 437 byte
+    {"☺", "KeyA", none, nothing}, // a glyph of a control byte is not typed
+    {"😀", "KeyA", none, nothing},
+    // The editing keys the line read acts on.
+    {"Enter", "Enter", none, ch(13)},
+    {"Enter", "NumpadEnter", none, ch(13)},
+    {"Backspace", "Backspace", none, ch(8)},
+    {"Escape", "Escape", none, ch(27)},
+    {"Tab", "Tab", none, ch(9)},
+    {"Tab", "Tab", shift, scan(15)},
+    // Two-code keys, modifiers or not.
+    {"ArrowUp", "ArrowUp", none, scan(72)},
+    {"ArrowDown", "ArrowDown", none, scan(80)},
+    {"ArrowLeft", "ArrowLeft", alt, scan(75)},
+    {"ArrowRight", "ArrowRight", ctrl, scan(77)},
+    {"Home", "Numpad7", none, scan(71)},
+    {"End", "End", none, scan(79)},
+    {"PageUp", "PageUp", none, scan(73)},
+    {"PageDown", "PageDown", none, scan(81)},
+    {"Insert", "Insert", none, scan(82)},
+    {"Delete", "Delete", none, scan(83)},
+    {"F1", "F1", none, scan(59)},
+    {"F10", "F10", none, scan(68)},
+    {"F11", "F11", none, scan(133)},
+    {"F12", "F12", none, scan(134)},
+    {"F13", "F13", none, nothing},
+    {"F", "KeyF", shift, ch('F')},
+    // Alt+key by the physical key, whatever the layout made of it.
+    {"x", "KeyX", alt, scan(45)},
+    {"å", "KeyA", alt, scan(30)},
+    {"1", "Digit1", alt, scan(120)},
+    {"0", "Digit0", alt, scan(129)},
+    {"[", "BracketLeft", alt, scan(26)},
+    {"o", "KeyO", alt, scan(24)},
+    {"q", "KeyQ", alt | shift, scan(16)},
+    // Ctrl: the control characters, the break, and what the browser keeps.
+    {"c", "KeyC", ctrl, breaks},
+    {"C", "KeyC", ctrl | shift, breaks},
+    {"с", "KeyC", ctrl, breaks}, // a Cyrillic layout
+    {"Cancel", "Pause", ctrl, breaks},
+    {"Pause", "Pause", ctrl, breaks},
+    {"Pause", "Pause", none, nothing},
+    {"a", "KeyA", ctrl, ch(1)},
+    {"h", "KeyH", ctrl, ch(8)},
+    {"[", "BracketLeft", ctrl, ch(27)},
+    {" ", "Space", ctrl, scan(3)},
+    {"v", "KeyV", ctrl, nothing},
+    {"I", "KeyI", ctrl | shift, nothing},
+    {"@", "KeyQ", ctrl | alt, ch('@')}, // AltGr
+    {"Delete", "Delete", ctrl | alt, nothing},
+    {"r", "KeyR", meta, nothing},
+    // Keys without a meaning of their own.
+    {"Shift", "ShiftLeft", shift, nothing},
+    {"Control", "ControlLeft", ctrl, nothing},
+    {"Dead", "BracketLeft", none, nothing},
+    {"Unidentified", "", none, nothing},
+    {"Process", "KeyA", none, nothing},
+    {"CapsLock", "CapsLock", none, nothing},
+    {"", "", none, nothing},
+};
+
+std::string describe(const Expected& e) {
+    switch (e.kind) {
+    case BrowserKeyKind::none: return "none";
+    case BrowserKeyKind::breakKey: return "break";
+    default: return "{" + std::to_string(e.character) + "," + std::to_string(e.scanCode) + "}";
+    }
+}
+
+TEST(BrowserKeys, EveryKindOfKeyEvent) {
+    for (const Case& c : cases) {
+        BrowserKeyEvent event{c.key, c.code};
+        event.ctrl = (c.modifiers & ctrl) != 0;
+        event.alt = (c.modifiers & alt) != 0;
+        event.shift = (c.modifiers & shift) != 0;
+        event.meta = (c.modifiers & meta) != 0;
+        const BrowserKey got = browserKeyPress(event);
+        const Expected actual = {got.kind, got.press.character, got.press.scanCode};
+        EXPECT_EQ(describe(actual), describe(c.expected))
+            << "key \"" << c.key << "\" code \"" << c.code << "\" modifiers " << c.modifiers;
+    }
+}
+
+// The keys both devices have give the same codes: the terminal's bytes for each key
+// against the browser's event for it.
+TEST(BrowserKeys, AgreeWithTheTerminalKeyDecoder) {
+    struct Pair {
+        const char* bytes;
+        BrowserKeyEvent event;
+    } pairs[] = {
+        {"\x1b[A", {"ArrowUp", "ArrowUp"}},
+        {"\x1b[6~", {"PageDown", "PageDown"}},
+        {"\x1bOP", {"F1", "F1"}},
+        {"\x1b[24~", {"F12", "F12"}},
+        {"\x1b[3~", {"Delete", "Delete"}},
+        {"\x1b[Z", {"Tab", "Tab", false, false, true}},
+        {"\x1bm", {"m", "KeyM", false, true}},
+        {"\x1b"
+         "9",
+         {"9", "Digit9", false, true}},
+        {"\x7f", {"Backspace", "Backspace"}},
+        {"\r", {"Enter", "Enter"}},
+        {"\xc3\xa9", {"é", "KeyE"}},
+    };
+    for (const Pair& p : pairs) {
+        KeyDecoder decoder;
+        DecodedKeys decoded;
+        for (const char* b = p.bytes; *b != '\0'; ++b) {
+            const DecodedKeys more = decodeKeyByte(decoder, static_cast<std::uint8_t>(*b));
+            for (int i = 0; i < more.count; ++i)
+                decoded.keys[decoded.count++] = more.keys[i];
+        }
+        ASSERT_EQ(decoded.count, 1) << p.event.key;
+        const BrowserKey browser = browserKeyPress(p.event);
+        EXPECT_EQ(browser.press.character, decoded.keys[0].character) << p.event.key;
+        EXPECT_EQ(browser.press.scanCode, decoded.keys[0].scanCode) << p.event.key;
+    }
+}
+
+TEST(BrowserKeys, TypedText) {
+    struct TextCase {
+        char32_t codePoint;
+        Expected expected;
+    } textCases[] = {
+        {U'M', ch('M')}, {U'.', ch('.')},      {U'ü', ch(0x81)},   {U'\n', ch(13)},
+        {U'\r', ch(13)}, {U'\t', nothing},     {U'\x7f', nothing}, {U'\x01', nothing},
+        {U'€', nothing}, {U'\u00A0', ch(255)},
+    };
+    for (const TextCase& t : textCases) {
+        const BrowserKey got = browserTextKey(t.codePoint);
+        EXPECT_EQ(describe({got.kind, got.press.character, got.press.scanCode}),
+                  describe(t.expected))
+            << "U+" << std::hex << static_cast<unsigned>(t.codePoint);
+    }
+}
+
+} // namespace

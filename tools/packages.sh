@@ -1,0 +1,91 @@
+# The Debian packages the game and its tests need, and the one function that installs
+# those missing. Sourced by ./veltrano, ./test and .ci/run (bash).
+
+# What building and playing the game needs (libncurses-dev: terminfo's header and library).
+VELTRANO_GAME_PACKAGES=(g++ cmake make libncurses-dev)
+# What the tests add: GoogleTest, the terminal tests' tmux, fake clock and process
+# tools and the locale sources (an ISO-8859-1 locale is made for typing in 8 bits),
+# the Debian package's tools, and the browser edition's compiler, browser and npm.
+VELTRANO_TEST_PACKAGES=(libgtest-dev tmux faketime libfaketime procps locales dpkg-dev file
+    emscripten chromium nodejs npm)
+
+# Packages that are needed only for a command they bring, which may come from
+# elsewhere (Node.js from its own packages, say): present when the command is.
+declare -A VELTRANO_PACKAGE_COMMAND=([nodejs]=node [npm]=npm)
+
+# veltrano_missing_packages PACKAGE...: prints those not installed, one a line.
+veltrano_missing_packages() {
+    local package command
+    for package in "$@"; do
+        command=${VELTRANO_PACKAGE_COMMAND[$package]:-}
+        if [ -n "$command" ]; then
+            command -v "$command" >/dev/null 2>&1 && continue
+        elif dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q ' installed$'; then
+            continue
+        fi
+        echo "$package"
+    done
+}
+
+# The command that installs PACKAGE... as root.
+veltrano_install_command() {
+    echo "apt-get update && apt-get install -y --no-install-recommends $*"
+}
+
+# veltrano_check_packages PACKAGE...: names the missing ones in one line, with the
+# command that installs them, and returns 1; returns 0 when none is missing.
+veltrano_check_packages() {
+    local -a missing
+    command -v dpkg-query >/dev/null 2>&1 || return 0
+    mapfile -t missing < <(veltrano_missing_packages "$@")
+    [ ${#missing[@]} -gt 0 ] || return 0
+    echo "veltrano: missing Debian packages: ${missing[*]}; install them as root with:" \
+        "$(veltrano_install_command "${missing[@]}")  (or run ./veltrano or ./test)" >&2
+    return 1
+}
+
+# veltrano_install_packages PACKAGE...: installs those missing with apt-get, as root
+# or through sudo; where neither can be done, says in one message which packages are
+# missing and the command that installs them, and returns 1.
+veltrano_install_packages() {
+    local -a missing as_root
+    if ! command -v dpkg-query >/dev/null 2>&1; then
+        echo "veltrano: not a Debian system; make sure these are installed: $*" >&2
+        return 0
+    fi
+    mapfile -t missing < <(veltrano_missing_packages "$@")
+    [ ${#missing[@]} -gt 0 ] || return 0
+    if [ "$(id -u)" = 0 ]; then
+        as_root=()
+    elif command -v sudo >/dev/null 2>&1; then
+        as_root=(sudo)
+    else
+        {
+            echo "veltrano: missing Debian packages: ${missing[*]}"
+            echo "Installing them needs root, and there is no sudo. As root (su -), run:"
+            echo "    $(veltrano_install_command "${missing[@]}")"
+            echo "and then this command again."
+        } >&2
+        return 1
+    fi
+    echo "veltrano: installing ${missing[*]}" >&2
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq &&
+        "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+            apt-get install -y --no-install-recommends "${missing[@]}" || {
+        echo "veltrano: installing failed; the command was:" \
+            "${as_root[*]}${as_root:+ }$(veltrano_install_command "${missing[@]}")" >&2
+        return 1
+    }
+}
+
+# veltrano_install_npm_packages ROOT: the browser tests' npm packages (puppeteer-core),
+# exactly as web/tests/package-lock.json has them, when they are missing or older.
+veltrano_install_npm_packages() {
+    local dir="$1/web/tests"
+    [ "$dir/node_modules/.package-lock.json" -nt "$dir/package-lock.json" ] && return 0
+    echo "veltrano: installing the browser tests' npm packages (npm ci in web/tests)" >&2
+    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error) || {
+        echo "veltrano: npm ci in web/tests failed" >&2
+        return 1
+    }
+}

@@ -1,0 +1,20 @@
+# Removes what `make install` put in place, as it listed it (cmake -P, with
+# -DINSTALLED=<build>/installed_files.txt), and the doc directory once it is empty.
+if(NOT EXISTS "${INSTALLED}")
+  message(FATAL_ERROR "Nothing to uninstall: ${INSTALLED} is missing (make install writes it)")
+endif()
+file(STRINGS "${INSTALLED}" files)
+foreach(file IN LISTS files)
+  if(EXISTS "${file}" OR IS_SYMLINK "${file}")
+    message(STATUS "Removing ${file}")
+    file(REMOVE "${file}")
+  endif()
+  get_filename_component(directory "${file}" DIRECTORY)
+  if(directory MATCHES "/doc/veltrano$" AND IS_DIRECTORY "${directory}")
+    file(GLOB left "${directory}/*")
+    if(NOT left)
+      file(REMOVE_RECURSE "${directory}") # empty: only the directory goes
+    endif()
+  endif()
+endforeach()
+file(REMOVE "${INSTALLED}")
