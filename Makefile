@@ -74,10 +74,10 @@ FUZZ_SECONDS ?= 30
 fuzz:
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-# The benchmarks of the real binary (about six minutes): prints every figure beside its
+# The benchmarks of the real binary (about seven minutes): prints every figure beside its
 # target and writes bench/RESULTS.md. Not part of `make test`.
 bench:
-	bench/run.sh
+	JOBS=$(JOBS) bench/run.sh
 
 # The browser edition: index.html, page.js, veltrano.js and veltrano.wasm in $(WEB_BUILD),
 # static files to serve. `make web-run` serves them on 127.0.0.1 (PORT, or any free one).

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Builds the game and the benchmark tools, runs every benchmark (about six minutes,
-# most of it the real-time session) and writes bench/RESULTS.md with the machine's
-# description. `make bench` runs this; BENCH_BUILD picks the build directory, and
+# Builds the game and the benchmark tools, runs every benchmark (about seven minutes,
+# most of it the timed session and the whole games) and writes bench/RESULTS.md with
+# the machine's description. `make bench` runs this; BENCH_BUILD picks the build directory, and
 # any arguments go to the driver (see bench/method.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${BENCH_BUILD:-build-bench}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # ---- Building -------------------------------------------------------------------------
 
@@ -28,7 +28,7 @@ done
 figures="$build/figures.md"
 started=$SECONDS
 "$build/bench/pty_driver" --game "$build/veltrano" --baseline "$build/bench/baseline_ncurses" \
-    --alloc-counter "$build/bench/liballoc_counter.so" --faketime "$faketime" \
+    --replay "$build/bench/replay_ncurses" --alloc-counter "$build/bench/liballoc_counter.so" --faketime "$faketime" \
     --out "$figures" "$@"
 elapsed=$((SECONDS - started))
 

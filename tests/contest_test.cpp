@@ -274,8 +274,8 @@ TEST_F(ContestTest, GoalAnnouncesThundergrumblesAndWaitsForAFreshKey) {
             });
         ASSERT_NE(atGoal, screensAtKeyWaits.end()) << slip.what;
         EXPECT_TRUE(screensMatch(announced, *atGoal)) << slip.what;
-        EXPECT_EQ(screensAtKeyWaits.end() - atGoal, 2)
-            << slip.what; // one key there, then the contest
+        // One key read there, then the wait at the contest's first question.
+        EXPECT_EQ(screensAtKeyWaits.end() - atGoal, 2) << slip.what;
 
         // The first contest question, nothing typed after it.
         const std::string state = stateCapitals[contestOrder[0]].state;

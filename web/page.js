@@ -93,13 +93,16 @@
     const cursorOn = cursorPhase(now) % 2 === 0;
     const blinkOn = textOn(now);
     const cursorIndex = (cursorY - 1) * columns + cursorX - 1;
+    paintCell(cursorIndex, blinkOn, cursorOn);
     if (blinkOn !== paintedTextOn) {
       paintedTextOn = blinkOn;
       for (let i = 0; i < cellCount; i++)
         if (shownCells[2 * i + 1] & 0x80 && i !== cursorIndex) paintCell(i, blinkOn, cursorOn);
+      context.putImageData(image, 0, 0);
+    } else { // the cursor's cell alone
+      const x = (cursorIndex % columns) * 8, y = Math.floor(cursorIndex / columns) * 16;
+      context.putImageData(image, 0, 0, x, y, 8, 16);
     }
-    paintCell(cursorIndex, blinkOn, cursorOn);
-    context.putImageData(image, 0, 0);
     scheduleBlink();
   }
   function scheduleBlink() {
@@ -181,7 +184,6 @@
     hook.exitStatus = null;
     statusLine.textContent = '';
     const instance = {
-      noInitialRun: false,
       print() {},
       printErr() {},
       instantiateWasm(imports, receive) {

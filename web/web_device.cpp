@@ -33,17 +33,32 @@ bool pauseMayChain = false;
 char eventKey[64];
 char eventCode[64];
 
+// Where ASYNCIFY keeps the waiting call stack: this one buffer for every wait, in place
+// of the runtime's malloc and free at each (12 bytes of header, then the stack).
+alignas(16) std::uint8_t asyncifySaveArea[12 + 8192];
+
 // ---- The page's side ---------------------------------------------------------------
 
-// Hands the page the font, the glyph table and the key buffers, as views of memory.
-EM_JS(void, pageOpen, (const void* font, const void* glyphs, char* key, char* code), {
-    Module.veltranoOpen({
-        font : HEAPU8.subarray(font, font + 4096),
-        glyphs : HEAPU32.subarray(glyphs >> 2, (glyphs >> 2) + 256),
-        key : HEAPU8.subarray(key, key + 64),
-        code : HEAPU8.subarray(code, code + 64)
-    });
-});
+// Hands the page the font, the glyph table and the key buffers, as views of memory, and
+// gives ASYNCIFY its save area.
+EM_JS(void, pageOpen,
+      (const void* font, const void* glyphs, char* key, char* code, void* area, int areaSize), {
+          Asyncify.allocateData = function() {
+              Asyncify.setDataHeader(area, area + 12, areaSize - 12);
+              Asyncify.setDataRewindFunc(area);
+              return area;
+          };
+          var freeHeap = _free;
+          _free = function(pointer) {
+              if (pointer != area) freeHeap(pointer);
+          };
+          Module.veltranoOpen({
+              font : HEAPU8.subarray(font, font + 4096),
+              glyphs : HEAPU32.subarray(glyphs >> 2, (glyphs >> 2) + 256),
+              key : HEAPU8.subarray(key, key + 64),
+              code : HEAPU8.subarray(code, code + 64)
+          });
+      });
 EM_JS(void, pageShow, (const void* cells, int x, int y),
       { Module.veltranoShow(HEAPU8.subarray(cells, cells + 4000), x, y); });
 // Sleeps until the page wakes the program (a key) or `milliseconds` pass (never when negative).
@@ -101,7 +116,8 @@ EMSCRIPTEN_KEEPALIVE int webTypeCharacter(int codePoint) {
 // ---- The device functions ----------------------------------------------------------------
 
 void deviceOpen() {
-    pageOpen(vgaFont, cp437Glyphs, eventKey, eventCode);
+    pageOpen(vgaFont, cp437Glyphs, eventKey, eventCode, asyncifySaveArea,
+             static_cast<int>(sizeof asyncifySaveArea));
 }
 
 KeyPress deviceReadKey() {

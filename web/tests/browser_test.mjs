@@ -23,8 +23,11 @@ const startup = {
     expect(rowOf(s.cells, 1).trimEnd() === '           Veltrano', 'title row\n' + dumpText(s.cells));
     expect(rowOf(s.cells, 12).trimEnd() === 'What is your name?', 'prompt row');
     expect(s.cursor.join() === '1,13', `cursor ${s.cursor}`);
+    expect(await cellPictures(page, 1, 13, 400) === 2, 'the cursor blinks');
     expect(s.exitStatus === null, 'exitStatus while running');
     expect(await page.evaluate(() => document.activeElement.id) === 'screen', 'the canvas has the focus');
+    const size = await page.$eval('#screen', (e) => [e.getBoundingClientRect().width, e.getBoundingClientRect().height]);
+    expect(size.join() === '1280,800', `twice 640 x 400 in a 1400 x 900 window, not ${size}`);
     expect(await page.evaluate(() => document.getElementById('screen-text').children[11].textContent) ===
       'What is your name?', 'the screen reader text of row 12');
 
@@ -102,6 +105,21 @@ async function checkCellPixels(page, cells, x, y) {
     }
 }
 
+// What the canvas shows of cell (x, y) over `ms` milliseconds: the distinct pictures seen.
+async function cellPictures(page, x, y, ms) {
+  return page.evaluate((cx, cy, span) => new Promise((done) => {
+    const seen = new Set();
+    const context = document.getElementById('screen').getContext('2d');
+    const end = performance.now() + span;
+    const look = () => {
+      seen.add(Array.from(context.getImageData((cx - 1) * 8, (cy - 1) * 16, 8, 16).data).join());
+      if (performance.now() < end) setTimeout(look, 15);
+      else done(seen.size);
+    };
+    look();
+  }), x, y, ms);
+}
+
 const game = {
   async 'a right and a wrong answer, read off the screen'(browser, url) {
     const page = await openGame(browser, url);
@@ -120,6 +138,9 @@ const game = {
     await page.keyboard.type(capital);
     await page.keyboard.press('Enter');
     s = await waitForRow(page, 20, '             You may pass !!');
+    expect((cellAt(s.cells, 14, 20)[1] & 0x80) !== 0, 'the verdict blinks');
+    expect(await cellPictures(page, 14, 20, 600) === 2, 'a blinking cell shows its glyph and then none');
+    expect(await cellPictures(page, 60, 20, 600) === 1, 'a plain cell stays');
     await screenshot(page, 'game-right');
     state = await question(page);
     s = await screen(page);
@@ -177,8 +198,11 @@ const keys = {
       data.setData('text/plain', 'Zoë €☺x');
       window.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data }));
     });
-    const s = await waitForRow(page, 13, 'Zo\x89 x ');
+    let s = await waitForRow(page, 13, 'Zo\x89 x ');
     expect(s.cursor.join() === '6,13', `cursor ${s.cursor}`);
+    for (let i = 0; i < 3; i++) await page.keyboard.down('b'); // held: the repeats count
+    await page.keyboard.up('b');
+    s = await waitForRow(page, 13, 'Zo\x89 xbbb ');
     await page.close();
   },
   async 'without WebAssembly a message instead of the screen'(browser, url) {

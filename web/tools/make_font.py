@@ -80,6 +80,10 @@ def main():
     names = {n.nameID: n.toUnicode() for n in font["name"].names}
     glyphs = [bitmap(font, p) for p in cp437_glyphs()]
     glyphs[0] = [0] * HEIGHT  # byte 0 shows as a blank
+    # Only the blanks (0, the space, the no-break space) may come out empty.
+    empty = [byte for byte, rows in enumerate(glyphs) if not any(rows) and byte not in (0, 32, 255)]
+    if empty:
+        sys.exit(f"make_font: no pixels for the bytes {empty}")
     out = sys.stdout
     out.write(
         "// The 8 x 16 glyphs of the 256 code page 437 bytes, row by row, the leftmost\n"
@@ -91,11 +95,13 @@ def main():
         "// licence (https://creativecommons.org/licenses/by-sa/4.0/); this table, a bitmap\n"
         "// rendering of that font, is shared under the same licence.\n"
         '#include "web/vga_font.h"\n\n'
+        "// One glyph a line.\n"
+        "// clang-format off\n"
         "const std::uint8_t vgaFont[256][16] = {\n"
     )
     for byte, rows in enumerate(glyphs):
         out.write("    {" + ", ".join(f"0x{r:02X}" for r in rows) + f"}}, // {byte}\n")
-    out.write("};\n")
+    out.write("};\n// clang-format on\n")
 
 
 main()
