@@ -610,11 +610,12 @@ bool writeScreen(const TerminalCapabilities& terminal, TerminalFront& front,
             shown = unknownLook;
         front.shownValid = true;
     }
-    for (int y = 0; y < screenRows; ++y)
-        if (!writeRow(terminal, front, screenLooks, y, out)) {
-            // The rows before y are done; the rest goes in the next call.
-            return false;
-        }
+    // Top to bottom, but the cursor's row last, so that its changes end near the cursor.
+    for (int i = 0; i < screenRows; ++i) {
+        const int y = i < cursorY - 1 ? i : i == screenRows - 1 ? cursorY - 1 : i + 1;
+        // Rows already written are unchanged now: the next call skips them.
+        if (!writeRow(terminal, front, screenLooks, y, out)) return false;
+    }
     if (!roomFor(out, cellRoom)) return false;
     moveCursor(terminal, front, cursorX - 1, cursorY - 1, out);
     if (!front.cursorVisible || !front.cursorVisibilityKnown) {
