@@ -143,12 +143,6 @@ void putLine(const char* text) {
     putRaw(10);
 }
 
-void putLine(const Text40& text) {
-    putText(text);
-    putRaw(13);
-    putRaw(10);
-}
-
 void putNumber(long number) {
     checkBreak();
     // Unsigned arithmetic, so that the most negative value prints too.

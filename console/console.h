@@ -33,7 +33,6 @@ void putChar(std::uint8_t character);
 void putText(const char* text);
 void putText(const Text40& text);
 void putLine(const char* text);
-void putLine(const Text40& text);
 void putNumber(long number);
 
 void pauseMs(int milliseconds);

@@ -126,11 +126,16 @@ void takeOver() {
     terminalTaken = true;
 }
 
-// SIGTSTP: the terminal as it was found, then stopped.
+void resume();
+
+// SIGTSTP: the terminal as it was found, then stopped. The kernel does not stop a process
+// whose group no shell minds (an orphaned group), and then the game simply goes on.
 void suspend() {
     handBack();
     endingStarted = 0;
     stopProcess();
+    continueSignalled = 0;
+    resume();
 }
 
 // SIGCONT, however the stop came (SIGSTOP and debuggers give no warning): the game's
@@ -146,8 +151,10 @@ void resume() {
 
 bool localeIsUtf8() {
     // Characters only: nothing else of the locale matters here.
-    if (std::setlocale(LC_CTYPE, "") == nullptr && errno == ENOMEM)
-        fail("not enough memory to start");
+    if (std::setlocale(LC_CTYPE, "") == nullptr && errno == ENOMEM) {
+        std::fprintf(stderr, "veltrano: %s\n", describeProblem(DescriptionProblem::outOfMemory));
+        std::exit(fatalErrorStatus);
+    }
     const char* codeset = nl_langinfo(CODESET);
     return std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0;
 }

@@ -145,6 +145,8 @@ void dropKeys() {
 
 void serviceInput(std::int64_t deadlineNs) {
     handleSignals();
+    // A break that came while output was under way (its wake-up taken by that wait).
+    if (breakRequested) return;
     const bool escapePending = keyDecoderAwaitsMore(decoder);
     if (escapePending && kernelClockNs() >= escapeDeadlineNs) {
         // Only a silent terminal settles a sequence: bytes already waiting (sent while

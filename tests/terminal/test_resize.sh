@@ -2,7 +2,7 @@
 # Resizing the terminal under a game: too small, a notice stands in for the screen;
 # 80 x 25 again, the screen comes back cell for cell, colours and cursor included.
 # Fifty resizes in two seconds, at a question and across a verdict's pause, leave
-# the game running and its screen right.
+# the game running, its screen right and its CPU idle.
 . "$(dirname "$0")/lib.sh"
 
 # The window's whole picture: text, colours and cursor.
@@ -61,6 +61,12 @@ wait_picture "$before" "60 x 20"
 fifty_resizes
 alive
 wait_picture "$before" "fifty resizes"
+# Idle again: the signals' wake-ups are all taken, so the wait does not spin.
+cpu_before=$(awk '{ print int($1 / 1000000) }' "/proc/$pid/schedstat")
+sleep 2
+cpu_idle=$(($(awk '{ print int($1 / 1000000) }' "/proc/$pid/schedstat") - cpu_before))
+echo "CPU over two idle seconds after the resizes: $cpu_idle ms"
+[ "$cpu_idle" -lt 200 ] || vt_fail "the game used $cpu_idle ms of CPU idling after the resizes"
 # Still reading the answer, where it was.
 vt_type "x"
 vt_wait_for "? Sprx"

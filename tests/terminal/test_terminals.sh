@@ -91,7 +91,7 @@ for term in tmux-256color screen; do
         marker=$(vt_screen_glyphs | sed -n 24p)
         marker=${marker:13}
         if [ "$locale" = C ]; then
-            [[ "$marker" =~ ^[!-~]$ ]] || vt_fail "the marker shows as \"$marker\", not one ASCII character"
+            [ "$marker" = "@" ] || vt_fail "the marker shows as \"$marker\", not its stand-in @"
             ! vt_screen_escapes | LC_ALL=C grep -q $'[^\x0e\x0f\x1b -~]' ||
                 vt_fail "a byte outside ASCII reached the board"
         else
