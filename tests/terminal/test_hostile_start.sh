@@ -19,7 +19,7 @@ wrap() {
 # refused WHAT PATTERN: the game ended with status 1 and one line on stderr matching
 # PATTERN, nothing drawn, the tty's modes untouched.
 refused() {
-    vt_expect_exit 1 3
+    vt_expect_exit 1
     [ "$(wc -l <"$VT_RUN/stderr")" = 1 ] && grep -q -- "$2" "$VT_RUN/stderr" ||
         vt_fail "$1: stderr is: $(cat "$VT_RUN/stderr")"
     echo "$1: $(cat "$VT_RUN/stderr")"
@@ -72,7 +72,8 @@ for ((limit = 2000; limit <= 8000; limit += 20)); do
         "stty rows 25 cols 80; exec timeout -s KILL 3 bash -c 'ulimit -c 0; ulimit -v $limit; exec $(printf '%q' "$game") 2>$VT_DIR/oom.err'" \
         "$VT_DIR/oom.out" </dev/null >/dev/null 2>&1
     status=$?
-    if grep -q "while loading shared libraries" "$VT_DIR/oom.err"; then
+    # The loader's own failures: a library, or the first thread's TLS, does not fit.
+    if grep -q "while loading shared libraries\|cannot allocate TLS data structures" "$VT_DIR/oom.err"; then
         continue
     elif [ $status = 1 ] && grep -qx "veltrano: not enough memory to start" "$VT_DIR/oom.err"; then
         out_of_memory=$((out_of_memory + 1))

@@ -7,7 +7,7 @@
 
 stopped() { case "$(ps -o stat= -p "$1")" in T*) return 0 ;; *) return 1 ;; esac; }
 wait_stopped() {
-    local deadline=$((SECONDS + 3))
+    local deadline=$((SECONDS + VT_TIMEOUT))
     until stopped "$1"; do
         [ $SECONDS -ge $deadline ] && vt_fail "the game did not stop"
         sleep 0.02
