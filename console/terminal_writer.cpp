@@ -348,6 +348,47 @@ void setErasePen(const TerminalCapabilities& terminal, Pen& pen, std::uint8_t ba
     setPen(terminal, pen, look, out);
 }
 
+// What the pen changes would cost, sent into a scratch output.
+TerminalOutput scratch;
+
+// What erasing a run costs, with the pen change for the changed cell after it (at
+// `next`, or -1) and the move there.
+int erasingCost(const TerminalCapabilities& terminal, const Pen& pen, std::uint8_t background,
+                const ShortSequence& erase, const CellLook* row, int next) {
+    Pen trial = pen;
+    scratch.length = 0;
+    setErasePen(terminal, trial, background, scratch);
+    int cost = scratch.length + erase.length;
+    if (next >= 0) {
+        scratch.length = 0;
+        setPen(terminal, trial, row[next], scratch);
+        cost += scratch.length + 4;
+    }
+    return cost;
+}
+
+// What writing the changed cells of a run of blanks costs: their bytes and the changes
+// of the pen on the way (unchanged cells among them counted as overwritten), and then
+// the pen change for the changed cell after the run (at `next`, or -1).
+int blankWritingCost(const TerminalCapabilities& terminal, const Pen& pen, const CellLook* shown,
+                     const CellLook* row, int from, int to, int next) {
+    int first = from;
+    int last = to - 1;
+    while (first <= last && sameLook(terminal, shown[first], row[first]))
+        ++first;
+    while (last >= first && sameLook(terminal, shown[last], row[last]))
+        --last;
+    Pen trial = pen;
+    scratch.length = 0;
+    for (int i = first; i <= last; ++i) {
+        setPen(terminal, trial, row[i], scratch);
+        scratch.length += terminal.glyphs[row[i].glyph].length;
+        if (scratch.length > TerminalOutput::capacity / 2) break;
+    }
+    if (next >= 0) setPen(terminal, trial, row[next], scratch);
+    return scratch.length;
+}
+
 // What overwriting the unchanged cells from the cursor up to x costs with the pen as it
 // is, or -1 when the pen would draw one of them wrong.
 int gapCost(const TerminalCapabilities& terminal, const TerminalFront& front, const CellLook* looks,
@@ -401,14 +442,16 @@ bool writeRow(const TerminalCapabilities& terminal, TerminalFront& front, const 
             int end = x;
             while (end < screenColumns && erasedLooksLike(terminal, row[end], row[x].background))
                 ++end;
-            int changed = 0;
-            for (int i = x; i < end; ++i)
-                if (!sameLook(terminal, shown[i], row[i])) ++changed;
             const int run = end - x;
+            const int next =
+                end < screenColumns && !sameLook(terminal, shown[end], row[end]) ? end : -1;
+            const int written = blankWritingCost(terminal, front.pen, shown, row, x, end, next);
             const bool toEnd = end == screenColumns && terminal.eraseLine.length > 0 &&
-                               terminal.eraseLine.length < changed;
+                               erasingCost(terminal, front.pen, row[x].background,
+                                           terminal.eraseLine, row, -1) < written;
             const bool inPlace = !toEnd && terminal.eraseCharacters[run].length > 0 &&
-                                 terminal.eraseCharacters[run].length + 4 < changed;
+                                 erasingCost(terminal, front.pen, row[x].background,
+                                             terminal.eraseCharacters[run], row, next) < written;
             if (toEnd || inPlace) {
                 moveOrOverwrite(terminal, front, looks, rowStart, x, out);
                 setErasePen(terminal, front.pen, row[x].background, out);

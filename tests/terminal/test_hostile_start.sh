@@ -72,9 +72,8 @@ for ((limit = 2000; limit <= 8000; limit += 20)); do
         "stty rows 25 cols 80; exec timeout -s KILL 3 bash -c 'ulimit -c 0; ulimit -v $limit; exec $(printf '%q' "$game") 2>$VT_DIR/oom.err'" \
         "$VT_DIR/oom.out" </dev/null >/dev/null 2>&1
     status=$?
-    # The loader's own failures: a library, or the first thread's TLS, does not fit.
-    if grep -q "while loading shared libraries\|cannot allocate TLS data structures" "$VT_DIR/oom.err"; then
-        continue
+    if [ $status = 127 ]; then
+        continue # the dynamic loader could not set the program up
     elif [ $status = 1 ] && grep -qx "veltrano: not enough memory to start" "$VT_DIR/oom.err"; then
         out_of_memory=$((out_of_memory + 1))
     elif [ $status = 137 ] && grep -q "What is your name?" "$VT_DIR/oom.out"; then
