@@ -45,7 +45,10 @@ from_shell() {
     vt_wait_row 12 "What is your name? "
     vt_type "Al"
     vt_wait_row 13 "Al"
-    pid=$(pgrep -n -f "^$VELTRANO_BIN\$") || vt_fail "the game's process was not found"
+    # The shell's child, not the newest process of that name: other tests run the same binary.
+    pid=$(vt_game_pid)
+    [ "$(readlink "/proc/$pid/exe")" = "$(readlink -f "$VELTRANO_BIN")" ] ||
+        vt_fail "the game's process was not found"
     tty=$(readlink "/proc/$pid/fd/0")
     job=-$(ps -o pgid= -p "$pid" | tr -d ' ')
 }
