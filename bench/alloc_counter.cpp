@@ -1,5 +1,5 @@
 // An LD_PRELOAD library that counts a program's heap allocations in three phases:
-// before its first read from the terminal (start-up), from then until SIGUSR1
+// before its first read from the terminal (start-up), from then until SIGURG
 // (the measured stretch), and from then until the process ends. The counts go to
 // the file named by VELTRANO_ALLOC_LOG when the process ends.
 #include <atomic>
@@ -83,7 +83,8 @@ __attribute__((constructor)) void startCounting() {
     action.sa_handler = onMarker;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGUSR1, &action, nullptr);
+    // SIGURG, which the game leaves alone: the signals that end a process it takes itself.
+    sigaction(SIGURG, &action, nullptr);
 }
 
 __attribute__((destructor)) void reportCounts() {

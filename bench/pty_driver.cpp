@@ -2,6 +2,7 @@
 // pseudo-terminals of 80 x 25, and writes every figure beside its target (bench/method.md
 // says how each is measured).
 #include "bench/common.h"
+#include "bench/pty_program.h"
 #include "bench/report.h"
 #include "bench/startup_echo.h"
 #include "bench/timed_session.h"
@@ -39,6 +40,8 @@ Options parseOptions(int argc, char** argv) {
             options.only = value();
         else if (arg == "--term")
             options.terms.push_back(value());
+        else if (arg == "--dump")
+            options.dump = value();
         else if (arg == "--quick")
             options.quick = true;
         else
@@ -49,7 +52,7 @@ Options parseOptions(int argc, char** argv) {
         bench::failRun(
             "usage: pty_driver --game BIN --baseline BIN --replay BIN --alloc-counter SO "
             "--faketime SO --out FILE [--quick] [--only startup|echo|session|game] "
-            "[--term NAME]...");
+            "[--term NAME]... [--dump DIR]");
     if (options.terms.empty()) options.terms = {"xterm-256color", "tmux-256color"};
     return options;
 }
@@ -60,6 +63,7 @@ int main(int argc, char** argv) {
     try {
         const Options options = parseOptions(argc, argv);
         std::setvbuf(stdout, nullptr, _IOLBF, 0);
+        if (!options.dump.empty()) bench::keepOutputIn(options.dump);
         bench::RunResults results;
         if (options.runs("startup")) {
             std::printf("start-up, 20 runs each of the game and the baseline...\n");

@@ -30,6 +30,9 @@ namespace {
 constexpr double quietWithSyscall = 0.003;
 constexpr double quietWithoutSyscall = 0.030;
 
+std::string outputFolder;
+int programsStarted = 0;
+
 // Variables of the driver's own environment that the program does not inherit.
 bool keptFromDriver(const std::string& name) {
     return !(name == "TERM" || name == "LANG" || name.rfind("LC_", 0) == 0 || name == "LINES" ||
@@ -73,6 +76,17 @@ PtyProgram::PtyProgram(const std::vector<std::string>& argv,
         _exit(127);
     }
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    if (!outputFolder.empty()) {
+        const std::string name = argv[0].substr(argv[0].rfind('/') + 1);
+        char number[16];
+        std::snprintf(number, sizeof number, "%03d-", ++programsStarted);
+        dumpFd = open((outputFolder + "/" + number + name + ".out").c_str(),
+                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    }
+}
+
+void keepOutputIn(const std::string& folder) {
+    outputFolder = folder;
 }
 
 PtyProgram::~PtyProgram() {
@@ -81,6 +95,7 @@ PtyProgram::~PtyProgram() {
         waitpid(pid, nullptr, 0);
     }
     close(master);
+    if (dumpFd >= 0) close(dumpFd);
 }
 
 int PtyProgram::waitExit(double timeoutSeconds) {
@@ -139,6 +154,8 @@ PtyProgram::Output PtyProgram::readOutput() {
     if (count <= 0) return Output::closed; // EIO once the program has closed the terminal
     lastDataAt = now();
     bytesRead += std::uint64_t(count);
+    if (dumpFd >= 0 && write(dumpFd, buffer, std::size_t(count)) != count)
+        failRun("cannot keep the output");
     if (onBytes) onBytes(buffer, std::size_t(count));
     model.feed(buffer, std::size_t(count));
     waitDue = true;

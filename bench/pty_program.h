@@ -93,11 +93,16 @@ class PtyProgram {
     void noteWait();
 
     int master = -1;
+    int dumpFd = -1;
     bool reaped = false;
     int exitStatus = -1;
     bool waitDue = false;
     mutable bool syscallKnown = true; // /proc/PID/syscall can be read
 };
+
+// From now on every program's output also goes to a file of its own in that folder,
+// numbered in the order the programs start, for a look at what was sent.
+void keepOutputIn(const std::string& folder);
 
 // The glyphs of `count` cells of a row from a column (all 0-based), in UTF-8.
 std::string textAt(const TerminalModel& model, int row, int column, int count);

@@ -58,11 +58,12 @@ void addGameFigures(std::vector<Figure>& figures, const GameRunResults& g) {
          format("at least %.1f x fewer than the replay", replayTarget),
          replayFaithful(g.replay) && replay >= replayTarget * bytes});
     const AllocationResults& a = g.allocations;
-    figures.push_back({"Heap allocations after the first screen, whole game under " + g.term,
-                       std::to_string(a.measured) + " (" + std::to_string(a.startup) +
-                           " before the first screen, " + std::to_string(a.closing) +
-                           " at the exit)",
-                       "", "0", a.measured == 0 && a.startup > 0 && g.backAtMenu});
+    figures.push_back(
+        {"Heap allocations after the first screen, whole game under " + g.term,
+         std::to_string(a.measured) + " (" + std::to_string(a.startup) +
+             " before the first screen, " + std::to_string(a.closing) + " at the exit)",
+         "", "0",
+         a.measured == 0 && a.startup > 0 && a.markerSeen && g.backAtMenu && g.exitStatus == 0});
 }
 
 // Steps are whole milliseconds, and each time stamp carries the pty's delivery time (a
@@ -228,8 +229,9 @@ std::string shownSequence(const std::string& sequence) {
 void writeGameDetails(std::ostream& md, const GameRunResults& g) {
     md << "- Whole game under " << g.term << ": " << g.rightAnswers << " right and "
        << g.wrongAnswers << " wrong answers, " << g.contestsLost << " contest lost and "
-       << g.contestsWon << " won, " << (g.backAtMenu ? "the high scores and the menu" : "no menu")
-       << "; exit status " << g.exitStatus << " after Quit (0 expected); " << g.framesKept
+       << g.contestsWon << " won, " << g.otherKeyScreens << " other screens that waited for a key, "
+       << (g.backAtMenu ? "the high scores and the menu" : "no menu") << "; exit status "
+       << g.exitStatus << " after Quit (0 expected); " << g.framesKept
        << " frames replayed; the replay "
        << (replayFaithful(g.replay)
                ? "showed every part's last screen cell for cell, cursor included"

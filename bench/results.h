@@ -16,6 +16,7 @@ struct Options {
     bool quick = false;
     std::string only;               // one part: startup, echo, session or game
     std::vector<std::string> terms; // the whole game's terminal types
+    std::string dump;               // a folder for every program's output, or none
     bool runs(const char* part) const { return only.empty() || only == part; }
 };
 
@@ -57,6 +58,7 @@ inline ByteKinds kindsOf(const TerminalModel& model) {
 
 struct AllocationResults {
     long startup = -1, measured = -1, closing = -1;
+    bool markerSeen = false;          // the end of the measured stretch reached the counter
     std::vector<std::string> callers; // where the first measured allocations came from
 };
 
@@ -82,6 +84,7 @@ struct GameRunResults {
     std::uint64_t redundantAttributeBytes = 0;
     long framesKept = 0;
     int rightAnswers = 0, wrongAnswers = 0, contestsLost = 0, contestsWon = 0;
+    int otherKeyScreens = 0; // screens besides the questions and the victory that took a key
     bool backAtMenu = false;
     int exitStatus = -1;
     long peakMemoryKb = 0; // with the preloads

@@ -45,7 +45,15 @@ Countdown timeCountdown(PtyProgram& game, int column, int row, CpuReading* durin
         result.steps.push_back((stamps[i] - stamps[i - 1]) * 1000);
     result.complete = result.steps.size() == 20;
     result.totalMs = (stamps.back() - stamps.front()) * 1000;
-    result.earliestStepMs = *std::min_element(result.steps.begin(), result.steps.end());
+    // A stamp delivered late makes the next step look short: a step counts as early only
+    // by as much as it is early both against the step before and against its place on the
+    // 3,333 ms timeline from "[20]".
+    result.earliestStepMs = INFINITY;
+    for (std::size_t i = 0; i < result.steps.size(); ++i) {
+        const double onTimeline = (stamps[i + 1] - stamps.front()) * 1000 - 3333.0 * double(i + 1);
+        const double early = std::max(result.steps[i] - 3333, onTimeline);
+        result.earliestStepMs = std::min(result.earliestStepMs, 3333 + early);
+    }
     return result;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <unistd.h>
+#include <vector>
 
 namespace bench {
 
@@ -45,8 +46,12 @@ void pressForPrompt(PtyProgram& game, const std::string& key, const Predicate& s
     failRun("three keys brought no change to " + what + "\n" + screenDump(game.model));
 }
 
-bool waitsForAction(const TerminalModel& m) {
-    return questionAsked(m).has_value() || victoryShown(m) || keyAskedFor(m) || menuShown(m);
+// The screen's text, to tell whether a key changed it.
+std::vector<std::string> rowsOf(const TerminalModel& m) {
+    std::vector<std::string> rows;
+    for (int row = 0; row < modelRows; ++row)
+        rows.push_back(m.rowText(row));
+    return rows;
 }
 
 } // namespace
@@ -89,20 +94,26 @@ class Player {
     Player(PtyProgram& game, FrameRecorder& frames, GameRunResults& results)
         : game(game), frames(frames), results(results) {}
 
-    // Answers, and types what the screens ask for, until the victory has had its key.
+    // Answers, and gives a key to every other screen that waits for one (THUNDERGRUMBLES
+    // at the goal, whatever it says), until the victory has had its key.
     void playToVictory() {
         for (;;) {
-            game.expectKeyWait(waitsForAction, 30, "a screen that waits for a key");
+            game.expectKeyWait([](const TerminalModel&) { return true; }, 30,
+                               "a screen that waits for a key");
             const TerminalModel& m = game.model;
             if (const auto state = questionAsked(m)) {
                 answer(*state);
             } else if (victoryShown(m)) {
                 pressForPrompt(game, " ", victoryShown, "the victory screen");
                 return;
-            } else if (keyAskedFor(m)) {
-                pressForPrompt(game, " ", keyAskedFor, "a screen asking for a key");
-            } else {
+            } else if (menuShown(m)) {
                 failRun("the menu came back before the victory\n" + screenDump(m));
+            } else {
+                const std::vector<std::string> before = rowsOf(m);
+                pressForPrompt(
+                    game, " ", [&](const TerminalModel& now) { return rowsOf(now) == before; },
+                    "a screen that waits for a key");
+                ++results.otherKeyScreens;
             }
         }
     }
@@ -129,7 +140,7 @@ class Player {
         // The Enter that ends a stage starts the next: its screens are drawn for it.
         if (!nextPhase.empty()) frames.beginPhase(nextPhase);
         game.press("\r");
-        if (!verdictShown(game.model, right) && !keyAskedFor(game.model))
+        if (!verdictShown(game.model, right) && !game.waitsForKey())
             failRun(std::string("no ") + (right ? "right" : "wrong") + " verdict for " + state +
                     "\n" + screenDump(game.model));
         ++(right ? results.rightAnswers : results.wrongAnswers);
@@ -168,7 +179,7 @@ void playWholeGame(PtyProgram& game, FrameRecorder& frames, GameRunResults& resu
     results.backAtMenu = true;
     results.peakMemoryKb = game.peakMemoryKb();
     if (allocationMarker) {
-        kill(game.pid, SIGUSR1); // the end of the measured stretch
+        kill(game.pid, SIGURG); // the end of the measured stretch
         game.pumpFor(0.1);
     }
 
@@ -200,6 +211,10 @@ AllocationResults readAllocationLog(const std::string& path) {
             log >> results.measured;
         } else if (key == "closing") {
             log >> results.closing;
+        } else if (key == "reached") {
+            int phase = 0;
+            log >> phase;
+            results.markerSeen = phase == 2;
         } else {
             std::string rest;
             std::getline(log, rest);

@@ -20,7 +20,7 @@ void typeAnswer(PtyProgram& game, const std::string& state, bool right, double k
 void enterName(PtyProgram& game, FrameRecorder* frames, double keyGap);
 
 // From the first screen to the Quit key, with the phases marked on `frames`. With
-// `allocationMarker`, SIGUSR1 goes to the game at the menu before Quit.
+// `allocationMarker`, SIGURG goes to the game at the menu before Quit.
 void playWholeGame(PtyProgram& game, FrameRecorder& frames, GameRunResults& results,
                    bool allocationMarker);
 
