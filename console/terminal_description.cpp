@@ -361,13 +361,9 @@ int setUpTerminalQuietly(const char* type, int& error) {
 
 } // namespace
 
-DescriptionProblem readTerminalDescription(const char* type, bool utf8,
-                                           TerminalCapabilities& terminal) {
-    int error = 0;
-    if (setUpTerminalQuietly(type, error) != 0) {
-        if (errno == ENOMEM) return DescriptionProblem::outOfMemory;
-        return error == -1 ? DescriptionProblem::noDatabase : DescriptionProblem::unknownType;
-    }
+namespace {
+
+DescriptionProblem prepareEverything(bool utf8, TerminalCapabilities& terminal) {
     if (!descriptionSearchable()) return DescriptionProblem::damaged;
     const char* cursorAddress = capability("cup");
     if (cursorAddress == nullptr) return DescriptionProblem::noCursorAddressing;
@@ -378,6 +374,21 @@ DescriptionProblem readTerminalDescription(const char* type, bool utf8,
     prepareAttributes(terminal);
     prepareGlyphs(terminal, utf8);
     return DescriptionProblem::none;
+}
+
+} // namespace
+
+DescriptionProblem readTerminalDescription(const char* type, bool utf8,
+                                           TerminalCapabilities& terminal) {
+    int error = 0;
+    if (setUpTerminalQuietly(type, error) != 0) {
+        if (errno == ENOMEM) return DescriptionProblem::outOfMemory;
+        return error == -1 ? DescriptionProblem::noDatabase : DescriptionProblem::unknownType;
+    }
+    const DescriptionProblem problem = prepareEverything(utf8, terminal);
+    // Everything needed is copied out: the description itself goes.
+    del_curterm(cur_term);
+    return problem;
 }
 
 const char* describeProblem(DescriptionProblem problem) {

@@ -37,6 +37,18 @@ vt_wait_row 13 "                        5...Quit"
 vt_type 5
 vt_expect_exit 0
 
+# The game's clocks twenty times fast: a cursor key whose ESC comes a few milliseconds
+# ahead of the rest is still one key (ignored here), not an Esc (erasing the name) and
+# two letters.
+to_name_prompt --faketime
+vt_type "Al"
+vt_wait_row 13 "Al"
+vt_tmux send-keys -t "$VT_SESSION" -H 1b \; run-shell "sleep 0.005" \; send-keys -t "$VT_SESSION" -H 5b 41
+vt_type "x"
+vt_wait_row 13 "Alx"
+vt_key C-c
+vt_expect_exit 255
+
 # ---- Colours on an 8-colour terminal: bright as bold ----------------------------------
 
 to_name_prompt TERM=xterm
