@@ -76,7 +76,7 @@ blocked_break() {
     sent=$SECONDS
     kill -s INT "$pid"
     [ "$1" = twice ] && { sleep 0.1; kill -s INT "$pid"; }
-    while [ ! -s "$VT_RUN/status" ] && [ $((SECONDS - sent)) -lt 5 ]; do sleep 0.05; done
+    while [ ! -s "$VT_RUN/status" ] && [ $((SECONDS - sent)) -lt $VT_TIMEOUT ]; do sleep 0.05; done
     kill -s CONT "$server"
     [ -s "$VT_RUN/status" ] || { kill -s KILL "$pid"; vt_fail "SIGINT did not end a game whose output is blocked"; }
 }

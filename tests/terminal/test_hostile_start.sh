@@ -19,7 +19,7 @@ wrap() {
 # refused WHAT PATTERN: the game ended with status 1 and one line on stderr matching
 # PATTERN, nothing drawn, the tty's modes untouched.
 refused() {
-    vt_expect_exit 1 3
+    vt_expect_exit 1
     [ "$(wc -l <"$VT_RUN/stderr")" = 1 ] && grep -q -- "$2" "$VT_RUN/stderr" ||
         vt_fail "$1: stderr is: $(cat "$VT_RUN/stderr")"
     echo "$1: $(cat "$VT_RUN/stderr")"

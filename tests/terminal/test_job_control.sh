@@ -7,7 +7,7 @@
 
 stopped() { case "$(ps -o stat= -p "$1")" in T*) return 0 ;; *) return 1 ;; esac; }
 wait_stopped() {
-    local deadline=$((SECONDS + 3))
+    local deadline=$((SECONDS + VT_TIMEOUT))
     until stopped "$1"; do
         [ $SECONDS -ge $deadline ] && vt_fail "the game did not stop"
         sleep 0.02
@@ -45,7 +45,10 @@ from_shell() {
     vt_wait_row 12 "What is your name? "
     vt_type "Al"
     vt_wait_row 13 "Al"
-    pid=$(pgrep -n -f "^$VELTRANO_BIN\$") || vt_fail "the game's process was not found"
+    # The shell's child, not the newest process of that name: other tests run the same binary.
+    pid=$(vt_game_pid)
+    [ "$(readlink "/proc/$pid/exe")" = "$(readlink -f "$VELTRANO_BIN")" ] ||
+        vt_fail "the game's process was not found"
     tty=$(readlink "/proc/$pid/fd/0")
     job=-$(ps -o pgid= -p "$pid" | tr -d ' ')
 }

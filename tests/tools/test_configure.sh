@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# The Makefile's configure steps against a stand-in for cmake: a build directory is
+# configured when it has never been, when its last configure failed, and when the tests
+# are wanted but it was configured without them; never otherwise.
+set -u
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/veltrano-configure.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# The stand-in: a configure writes the cache, and the Makefile unless FAKE_FAILS is set;
+# every call is logged.
+mkdir -p "$work/bin"
+cat >"$work/bin/cmake" <<'STUB'
+#!/bin/bash
+echo "cmake $*" >>"$LOG"
+if [ "$1" = -S ]; then
+    mkdir -p "$4"
+    for argument; do
+        case "$argument" in -DVELTRANO_TESTS=*) echo "VELTRANO_TESTS:BOOL=${argument#*=}" ;; esac
+    done >"$4/CMakeCache.txt"
+    [ -n "${FAKE_FAILS:-}" ] && exit 1
+    touch "$4/Makefile"
+fi
+exit 0
+STUB
+chmod +x "$work/bin/cmake"
+build=$work/build
+
+# step TARGET: make TARGET with the stand-in; prints its status and the cmake calls.
+step() {
+    : >"$work/log"
+    env -u CI LOG="$work/log" PATH="$work/bin:$PATH" \
+        make -s -C "$source_dir" --no-print-directory "$1" BUILD="$build" JOBS=1 >/dev/null 2>&1
+    echo "status $?"
+    sed "s|$build|BUILD|g" "$work/log"
+}
+
+expect() {
+    if [ "$2" != "$3" ]; then
+        echo "FAIL: $1"
+        diff <(printf '%s\n' "$3") <(printf '%s\n' "$2") | sed 's/^/    /'
+        failures=$((failures + 1))
+    fi
+}
+
+configure_game="cmake -S . -B BUILD -DVELTRANO_WERROR=OFF -DVELTRANO_TESTS=OFF"
+configure_tests="cmake -S . -B BUILD -DVELTRANO_WERROR=OFF -DVELTRANO_TESTS=ON"
+build_game="cmake --build BUILD -j 1 --target veltrano"
+build_all="cmake --build BUILD -j 1"
+
+expect "a new build directory: the game alone is configured, then built" \
+    "$(step game)" "status 0
+$configure_game
+$build_game"
+expect "configured: the game is only built" \
+    "$(step game)" "status 0
+$build_game"
+expect "the tests wanted: configured again with them" \
+    "$(step build)" "status 0
+$configure_tests
+$build_all"
+expect "configured with the tests: the game is only built, in the same directory" \
+    "$(step game)" "status 0
+$build_game"
+
+export FAKE_FAILS=1
+rm -rf "$build"
+expect "a failed configure stops the build" \
+    "$(step game)" "status 2
+$configure_game"
+unset FAKE_FAILS
+expect "after a failed configure (its cache left behind): configured again" \
+    "$(step game)" "status 0
+$configure_game
+$build_game"
+
+FAKE_FAILS=1 step build >/dev/null
+expect "a failed configure of a directory that was built before: configured again" \
+    "$(step build)" "status 0
+$configure_tests
+$build_all"
+
+[ $failures = 0 ] && echo "PASS" || exit 1
