@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
             bench::measureStartUp(options, 20, results.timing);
         }
         if (options.runs("echo")) {
-            std::printf("key to echo, 200 keys each of the game and the ncurses replay...\n");
-            bench::measureEcho(options, 200, results.timing);
+            std::printf("key to echo, 400 keys each of the game and the ncurses replay...\n");
+            bench::measureEcho(options, 400, results.timing);
         }
         if (options.runs("game"))
             for (const std::string& term : options.terms) {

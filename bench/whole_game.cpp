@@ -123,18 +123,21 @@ class Player {
         const TerminalModel& m = game.model;
         bool right = true;
         std::string nextPhase;
-        const auto number = contestQuestionNumber(m);
-        if (number) {
-            if (*number == 1) ++contestsSeen;
-            right = !(contestsSeen == 1 && *number == lostContestMistakeAt);
+        const auto panel = scorePanel(m);
+        // Off the board it is the contest, its questions counted here where the screen
+        // does not number them.
+        const bool inContest = !panel.has_value();
+        if (inContest) {
+            questionInContest = contestQuestionNumber(m).value_or(questionInContest + 1);
+            if (questionInContest == 1) ++contestsSeen;
+            right = !(contestsSeen == 1 && questionInContest == lostContestMistakeAt);
             if (!right) nextPhase = "back to the goal";
-            if (*number == 50) nextPhase = "victory";
-        } else if (const auto panel = scorePanel(m)) {
+            if (questionInContest == 50) nextPhase = "victory";
+        } else {
+            questionInContest = 0;
             right = answerRightInGame(*panel);
             if (right && panel->level == 49)
                 nextPhase = contestsSeen == 0 ? "contest, lost" : "contest, won";
-        } else {
-            failRun("a question on neither the board nor the contest's screen\n" + screenDump(m));
         }
         typeAnswer(game, state, right, 0);
         // The Enter that ends a stage starts the next: its screens are drawn for it.
@@ -144,7 +147,7 @@ class Player {
             failRun(std::string("no ") + (right ? "right" : "wrong") + " verdict for " + state +
                     "\n" + screenDump(game.model));
         ++(right ? results.rightAnswers : results.wrongAnswers);
-        if (!right && number) ++results.contestsLost;
+        if (!right && inContest) ++results.contestsLost;
         if (right && nextPhase == "victory") ++results.contestsWon;
     }
 
@@ -152,6 +155,7 @@ class Player {
     FrameRecorder& frames;
     GameRunResults& results;
     int contestsSeen = 0;
+    int questionInContest = 0;
 };
 
 } // namespace
