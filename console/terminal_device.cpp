@@ -109,6 +109,7 @@ void showScreen() {
 void repaintAll() {
     front.shownValid = false;
     front.cursorKnown = false;
+    front.wrapAfterRow = -1;
     front.pen.known = false;
     noticeShown = false;
 }

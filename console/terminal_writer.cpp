@@ -243,9 +243,19 @@ Route cheapestRoute(const TerminalCapabilities& terminal, const TerminalFront& f
     return relative.cost < best.cost ? relative : best;
 }
 
+// `thenCharacter`: a character is written next (which a wrap waiting to happen puts at the
+// start of the next row).
 void moveCursor(const TerminalCapabilities& terminal, TerminalFront& front, int x, int y,
-                TerminalOutput& out) {
+                TerminalOutput& out, bool thenCharacter = false) {
     if (front.cursorKnown && front.cursorColumn == x && front.cursorRow == y) return;
+    if (thenCharacter && !front.cursorKnown && front.wrapAfterRow >= 0 && x == 0 &&
+        y == front.wrapAfterRow + 1) {
+        front.cursorKnown = true;
+        front.cursorColumn = 0;
+        front.cursorRow = y;
+        front.wrapAfterRow = -1;
+        return;
+    }
     if (!terminal.moveInStandout && front.pen.known && front.pen.flags != 0)
         resetPen(terminal, front.pen, out);
     const Route route = cheapestRoute(terminal, front, x, y);
@@ -256,6 +266,7 @@ void moveCursor(const TerminalCapabilities& terminal, TerminalFront& front, int 
     front.cursorKnown = true;
     front.cursorColumn = x;
     front.cursorRow = y;
+    front.wrapAfterRow = -1;
 }
 
 // ---- Cells ---------------------------------------------------------------------------------
@@ -269,11 +280,11 @@ bool isLastCell(int x, int y) {
 void advanceCursor(const TerminalCapabilities& terminal, TerminalFront& front) {
     if (front.cursorColumn < screenColumns - 1) {
         ++front.cursorColumn;
-    } else if (terminal.autoMargins && !terminal.eatsNewline && front.cursorRow < screenRows - 1) {
-        front.cursorColumn = 0;
-        ++front.cursorRow;
     } else if (terminal.autoMargins) {
+        // Terminals (and those that claim to be others) differ in where the cursor is now;
+        // only the next character is sure to land at the start of the next row.
         front.cursorKnown = false;
+        front.wrapAfterRow = front.cursorRow;
     }
 }
 
@@ -295,11 +306,13 @@ void writeLastCell(const TerminalCapabilities& terminal, TerminalFront& front,
         putGlyph(terminal, front, looks[last], out);
         append(out, terminal.autoMarginsOn);
         front.cursorKnown = false;
+        front.wrapAfterRow = -1;
     } else if (terminal.insertCharacter.length > 0 ||
                (terminal.insertOn.length > 0 && terminal.insertOff.length > 0)) {
         moveCursor(terminal, front, screenColumns - 2, screenRows - 1, out);
         putGlyph(terminal, front, looks[last], out);
         front.cursorKnown = false;
+        front.wrapAfterRow = -1;
         moveCursor(terminal, front, screenColumns - 2, screenRows - 1, out);
         if (terminal.insertCharacter.length > 0) {
             append(out, terminal.insertCharacter);
@@ -311,6 +324,7 @@ void writeLastCell(const TerminalCapabilities& terminal, TerminalFront& front,
         }
         front.shown[last - 1] = looks[last - 1];
         front.cursorKnown = false;
+        front.wrapAfterRow = -1;
     }
     // Otherwise the cell cannot be written without scrolling: it stays as it was.
     front.shown[last] = looks[last];
@@ -403,7 +417,7 @@ int gapCost(const TerminalCapabilities& terminal, const TerminalFront& front, co
     return cost;
 }
 
-void moveOrOverwrite(const TerminalCapabilities& terminal, TerminalFront& front,
+void moveOrOverwrite(const TerminalCapabilities& terminal, TerminalFront& front, bool thenCharacter,
                      const CellLook* looks, int rowStart, int x, TerminalOutput& out) {
     if (front.cursorKnown && front.cursorRow * screenColumns == rowStart &&
         x > front.cursorColumn) {
@@ -418,7 +432,7 @@ void moveOrOverwrite(const TerminalCapabilities& terminal, TerminalFront& front,
             return;
         }
     }
-    moveCursor(terminal, front, x, rowStart / screenColumns, out);
+    moveCursor(terminal, front, x, rowStart / screenColumns, out, thenCharacter);
 }
 
 // Writes the cells of row y that differ from what is shown; false when the output
@@ -453,7 +467,7 @@ bool writeRow(const TerminalCapabilities& terminal, TerminalFront& front, const 
                                  erasingCost(terminal, front.pen, row[x].background,
                                              terminal.eraseCharacters[run], row, next) < written;
             if (toEnd || inPlace) {
-                moveOrOverwrite(terminal, front, looks, rowStart, x, out);
+                moveOrOverwrite(terminal, front, false, looks, rowStart, x, out);
                 setErasePen(terminal, front.pen, row[x].background, out);
                 append(out, toEnd ? terminal.eraseLine : terminal.eraseCharacters[run]);
                 for (int i = x; i < end; ++i)
@@ -468,7 +482,7 @@ bool writeRow(const TerminalCapabilities& terminal, TerminalFront& front, const 
             ++x;
             continue;
         }
-        moveOrOverwrite(terminal, front, looks, rowStart, x, out);
+        moveOrOverwrite(terminal, front, true, looks, rowStart, x, out);
 
         // A run of one ASCII character repeated (never line drawing, which some
         // terminals repeat wrongly).
@@ -645,6 +659,7 @@ void writeNotice(const TerminalCapabilities& terminal, TerminalFront& front,
     front.cursorVisibilityKnown = terminal.hideCursor.length > 0;
     front.shownValid = false;
     front.cursorKnown = false;
+    front.wrapAfterRow = -1;
 }
 
 void writeTakeOver(const TerminalCapabilities& terminal, TerminalFront& front,

@@ -112,6 +112,9 @@ struct TerminalFront {
     bool cursorKnown = false;
     int cursorColumn = 0; // 0-based
     int cursorRow = 0;
+    // The row whose last column was just written while the cursor is not known: the
+    // next character there goes to the start of the row after it.
+    int wrapAfterRow = -1;
     bool cursorVisible = true;
     bool cursorVisibilityKnown = false;
 };

@@ -399,6 +399,9 @@ TEST_F(MadeTerminals, BottomRightCellWithoutTheWrapGlitch) {
     const ModelOptions wrapsAtOnce = {true, false};
     replayAll({"nowrapglitch", true, Colours::in256, wrapsAtOnce, true, false}, frames);
     replayAll({"nowrapglitch-insert", true, Colours::in256, wrapsAtOnce, true, false}, frames);
+    // And shown by a terminal that does have the glitch (tmux with TERM=ansi): after the
+    // last column only a character goes where both kinds agree.
+    replayAll({"nowrapglitch", true, Colours::in256, xtermModel, true, false}, frames);
 
     TerminalCase bare = {"nowrapglitch-bare", true, Colours::in256, wrapsAtOnce, true, false};
     ASSERT_TRUE(describe(bare));
