@@ -157,10 +157,26 @@ PtyProgram::Output PtyProgram::readOutput() {
     if (dumpFd >= 0 && write(dumpFd, buffer, std::size_t(count)) != count)
         failRun("cannot keep the output");
     if (onBytes) onBytes(buffer, std::size_t(count));
-    model.feed(buffer, std::size_t(count));
+    feedCountingRewrites(buffer, std::size_t(count));
     waitDue = true;
     if (afterRead) afterRead(lastDataAt);
     return Output::read;
+}
+
+// Byte by byte, to see each glyph land: one that leaves its cell looking as it did is
+// a rewrite. (Right after the last column the glyph lands on the next row; those few
+// are not looked at.)
+void PtyProgram::feedCountingRewrites(const std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const int x = model.cursorColumn(), y = model.cursorRow();
+        const bool placed = x < modelColumns;
+        const std::uint64_t look = placed ? visibleLook(model.cell(x, y)) : 0;
+        const std::uint64_t glyphs = model.bytesOf(ByteKind::glyphs);
+        model.feed(bytes + i, 1);
+        const std::uint64_t sent = model.bytesOf(ByteKind::glyphs) - glyphs;
+        if (placed && sent > 0 && visibleLook(model.cell(x, y)) == look)
+            rewrittenGlyphBytes += sent;
+    }
 }
 
 void PtyProgram::noteWait() {

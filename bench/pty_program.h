@@ -80,6 +80,8 @@ class PtyProgram {
     double lastSentAt = 0;
     double lastDataAt = 0;
     std::uint64_t bytesRead = 0;
+    // Glyph bytes sent to cells that looked the same before.
+    std::uint64_t rewrittenGlyphBytes = 0;
     long waits = 0;
     // Called with every block of bytes read, then after it with its time.
     std::function<void(const std::uint8_t*, std::size_t)> onBytes;
@@ -90,6 +92,7 @@ class PtyProgram {
   private:
     enum class Output { read, none, closed };
     Output readOutput();
+    void feedCountingRewrites(const std::uint8_t* bytes, std::size_t count);
     void noteWait();
 
     int master = -1;

@@ -70,7 +70,7 @@ ReplayResults replayFrames(const Options& options, const std::string& term,
     // Its exit belongs with the game's Quit, the last phase.
     results.phaseBytes.back() += replay.bytesRead - counted;
     results.bytes = replay.bytesRead;
-    results.kinds = kindsOf(replay.model);
+    results.kinds = kindsOf(replay.model, replay.rewrittenGlyphBytes);
     results.ran = true;
     return results;
 }

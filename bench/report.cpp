@@ -216,6 +216,13 @@ void writeKinds(std::ostream& md, const std::vector<GameRunResults>& games) {
             md << " " << withThousands(g.kinds.bytes[kind]) << " | "
                << withThousands(g.replay.kinds.bytes[kind]) << " |";
         md << "\n";
+        if (kind == static_cast<int>(ByteKind::glyphs)) {
+            md << "| of them, glyphs on cells that looked the same before |";
+            for (const GameRunResults& g : games)
+                md << " " << withThousands(g.kinds.rewrittenGlyphs) << " | "
+                   << withThousands(g.replay.kinds.rewrittenGlyphs) << " |";
+            md << "\n";
+        }
     }
 }
 

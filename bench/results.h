@@ -47,12 +47,14 @@ struct TimedSessionResults {
 
 struct ByteKinds {
     std::uint64_t bytes[static_cast<int>(ByteKind::count)] = {};
+    std::uint64_t rewrittenGlyphs = 0; // of the glyphs, those on cells that looked the same
 };
 
-inline ByteKinds kindsOf(const TerminalModel& model) {
+inline ByteKinds kindsOf(const TerminalModel& model, std::uint64_t rewrittenGlyphs) {
     ByteKinds kinds;
     for (int kind = 0; kind < static_cast<int>(ByteKind::count); ++kind)
         kinds.bytes[kind] = model.bytesOf(static_cast<ByteKind>(kind));
+    kinds.rewrittenGlyphs = rewrittenGlyphs;
     return kinds;
 }
 

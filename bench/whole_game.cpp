@@ -246,7 +246,7 @@ GameRunResults runWholeGame(const Options& options, const std::string& term) {
         frames.attach(game);
         frames.keepFrames(framesFile);
         playWholeGame(game, frames, results, true);
-        results.kinds = kindsOf(game.model);
+        results.kinds = kindsOf(game.model, game.rewrittenGlyphBytes);
         results.redundantAttributeBytes = game.model.redundantAttributeBytes();
         results.unknownSequences = game.model.unknownSequences();
     }
