@@ -60,8 +60,21 @@ CONF
 
 vt_tmux() { tmux -u -L "$VT_SOCKET" -f "$VT_DIR/tmux.conf" "$@"; }
 
+# libfaketime keeps a semaphore and a shared memory segment named after the process
+# id, and leaves them behind when the process ends without its destructors (a signal,
+# _exit); the next process with that id then fails to start ("shm_open failed: File
+# exists"). vt_forget_faketime DIR: removes those of the faked game whose id DIR/game.pid
+# holds, once it has ended.
+vt_forget_faketime() {
+    local pid
+    pid=$(cat "$1/game.pid" 2>/dev/null) && [ -n "$pid" ] && [ ! -e "/proc/$pid" ] &&
+        rm -f "/dev/shm/faketime_shm_$pid" "/dev/shm/sem.faketime_sem_$pid"
+}
+
 vt_cleanup() {
+    local run
     vt_tmux kill-server >/dev/null 2>&1
+    for run in "$VT_DIR"/run*; do vt_forget_faketime "$run"; done
     rm -rf "$VT_DIR"
 }
 trap vt_cleanup EXIT
@@ -122,10 +135,13 @@ vt_start_game() {
         echo 'stty -g >"$1/stty.before"'
         echo 'times >"$1/times.before"' # the children's CPU time so far: stty's
         for arg in "${launcher[@]}"; do printf '%q ' "$arg"; done
+        # A faked game's process id, from a shell that becomes the game (env, then the game).
+        [ ${#preload[@]} -gt 0 ] && printf '%s ' "sh -c 'echo \$\$ >\"\$0/game.pid\"; exec \"\$@\"' \"\$1\""
         printf 'env LANG=C.UTF-8 LC_ALL= '
         for arg in "${preload[@]}" "$@"; do printf '%q ' "$arg"; done
         printf '%q %s2>"$1/stderr"\n' "$VELTRANO_BIN" "$redirect"
         echo 'status=$?'
+        [ ${#preload[@]} -gt 0 ] && declare -f vt_forget_faketime && echo 'vt_forget_faketime "$1"'
         echo 'stty -g >"$1/stty.after" 2>/dev/null'
         echo 'times >"$1/times"' # the second line: the game's user and system time
         echo 'echo "$status" >"$1/status"'

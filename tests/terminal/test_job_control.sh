@@ -33,7 +33,9 @@ from_shell() {
     mkdir -p "$VT_RUN"
     [ -n "$VT_SESSION" ] && vt_tmux kill-session -t "$VT_SESSION" >/dev/null 2>&1
     VT_SESSION=vt$VT_RUNS
-    printf '%s\n' "PS1='$ '" "PROMPT_COMMAND='echo \$? >>$VT_RUN/statuses; stty -g >$VT_RUN/stty.now'" \
+    # The modes first: once a status is there, the modes after it are whole.
+    printf '%s\n' "PS1='$ '" \
+        "PROMPT_COMMAND='status=\$?; stty -g >$VT_RUN/stty.now; echo \$status >>$VT_RUN/statuses'" \
         >"$VT_RUN/shellrc"
     vt_tmux new-session -d -s "$VT_SESSION" -x 80 -y 25 \
         "env HISTFILE=/dev/null bash --rcfile $VT_RUN/shellrc -i" ||
