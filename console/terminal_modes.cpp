@@ -166,10 +166,6 @@ void openOutput() {
     if (fd >= 0) outputFd = fd;
 }
 
-bool outputAlive() {
-    return !outputBroken;
-}
-
 namespace {
 
 bool ending() {

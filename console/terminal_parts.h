@@ -39,8 +39,6 @@ void stopProcess();
 void flushOutput(TerminalOutput& out);
 // The terminal for output, opened on its own so that it can be written without blocking.
 void openOutput();
-// False once a write has failed for good (the terminal has gone).
-bool outputAlive();
 
 // ---- Input (terminal_input.cpp) ------------------------------------------------------
 
