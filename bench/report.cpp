@@ -193,12 +193,15 @@ void writeBytes(std::ostream& md, const GameRunResults& g) {
        << withThousands(g.total.floor) << " | " << ratio(g.total.bytes, g.total.floor) << " | "
        << withThousands(g.replay.bytes) << " | " << ratio(g.replay.bytes, g.total.bytes) << " | "
        << withThousands(g.total.repaint) << " |\n\n";
-    const std::uint64_t resets = std::uint64_t(g.resetsAtEnd) * 14;
+    // What ncurses used to spend around every update; a writer that keeps the attributes
+    // between updates spends nothing of it.
+    if (g.resetsAtEnd == 0 && g.redundantAttributeBytes == 0) return;
     md << g.resetsAtEnd << " of the game's " << g.total.waits
        << " waits ended their output with ncurses' return to normal attributes "
           "(`ESC[39;49m ESC(B ESC[m`, 14 bytes), "
-       << withThousands(resets) << " bytes; colour sequences that opened an update only to "
-       << "bring back the colours the last one drew in came to "
+       << withThousands(std::uint64_t(g.resetsAtEnd) * 14)
+       << " bytes; colour sequences that opened an update only to bring back the colours the "
+          "last one drew in came to "
        << withThousands(g.redundantAttributeBytes) << " bytes.\n";
 }
 
