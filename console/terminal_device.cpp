@@ -204,7 +204,12 @@ void deviceOpen() {
     }
     const bool utf8 = localeIsUtf8();
     // Everything is read and checked before the terminal is touched.
-    const DescriptionProblem problem = readTerminalDescription(nullptr, utf8, terminal);
+    const char* type = std::getenv("TERM");
+    if (type == nullptr || *type == '\0') {
+        std::fputs("veltrano: the terminal type is not set (set TERM)\n", stderr);
+        std::exit(fatalErrorStatus);
+    }
+    const DescriptionProblem problem = readTerminalDescription(type, utf8, terminal);
     if (problem != DescriptionProblem::none) {
         std::fprintf(stderr, "veltrano: %s\n", describeProblem(problem));
         std::exit(fatalErrorStatus);
