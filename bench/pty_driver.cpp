@@ -78,7 +78,16 @@ int main(int argc, char** argv) {
                 std::printf("the whole game under %s, its clocks twenty times fast, and its "
                             "ncurses replay...\n",
                             term.c_str());
-                results.games.push_back(bench::runWholeGame(options, term));
+                try {
+                    results.games.push_back(bench::runWholeGame(options, term));
+                } catch (const std::exception& error) {
+                    // The other parts still run; the report tells where this one stopped.
+                    std::fprintf(stderr, "pty_driver: %s\n", error.what());
+                    bench::GameRunResults failed;
+                    failed.term = term;
+                    failed.failure = error.what();
+                    results.games.push_back(failed);
+                }
             }
         if (options.runs("session")) {
             std::printf("the timed session: name, %s idle at the menu, both countdowns, five "

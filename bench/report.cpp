@@ -39,6 +39,11 @@ bool replayFaithful(const ReplayResults& r) {
 }
 
 void addGameFigures(std::vector<Figure>& figures, const GameRunResults& g) {
+    if (!g.ran) {
+        const std::string stopped = "stopped: see Details";
+        figures.push_back({"Bytes for the whole game under " + g.term, stopped, "", "–", false});
+        return;
+    }
     const double bytes = double(g.total.bytes), floorBytes = double(g.total.floor);
     const double most = floorTarget(g.term);
     figures.push_back(
@@ -237,6 +242,11 @@ std::string shownSequence(const std::string& sequence) {
 }
 
 void writeGameDetails(std::ostream& md, const GameRunResults& g) {
+    if (!g.ran) {
+        md << "- Whole game under " << g.term << ": the run stopped:\n\n```\n"
+           << g.failure << "```\n\n";
+        return;
+    }
     md << "- Whole game under " << g.term << ": " << g.rightAnswers << " right and "
        << g.wrongAnswers << " wrong answers, " << g.contestsLost << " contest lost and "
        << g.contestsWon << " won, " << g.otherKeyScreens << " other screens that waited for a key, "
@@ -292,9 +302,12 @@ void writeReport(const Options& options, const RunResults& results) {
     const std::vector<Figure> figures = collectFigures(options, results);
     std::ofstream md(options.out);
     writeFigures(md, figures);
+    std::vector<GameRunResults> ran;
     for (const GameRunResults& g : results.games)
+        if (g.ran) ran.push_back(g);
+    for (const GameRunResults& g : ran)
         writeBytes(md, g);
-    if (!results.games.empty()) writeKinds(md, results.games);
+    if (!ran.empty()) writeKinds(md, ran);
     writeDetails(md, results);
 
     std::printf("\n%-72s %-40s %-44s %s\n", "figure", "measured", "baseline", "target");

@@ -79,6 +79,7 @@ struct ReplayResults {
 struct GameRunResults {
     std::string term;
     bool ran = false;
+    std::string failure; // why the run stopped, with the screen it stopped at
     std::vector<PhaseTotals> phases;
     PhaseTotals total;
     ByteKinds kinds;
