@@ -284,9 +284,10 @@ std::uint64_t deviceClockMs() {
 
 void deviceExit(int status) {
     endingStarted = 1;
-    showScreen();
     const bool broken = breakRequested && status == 255;
-    const bool ownScreen = terminal.enterScreen.length > 0;
+    const bool ownScreen = terminal.enterScreen.length > 0 && terminal.leaveScreen.length > 0;
+    // The last screen would go with the alternate screen unseen; without one it stays.
+    if (!ownScreen) showScreen();
     handBack();
     // The game's screen goes with the terminal's alternate screen, so the break leaves
     // its mark where the player's shell resumes. Without one, the screen (and the "^C"

@@ -79,16 +79,14 @@ const ShortSequence& flagSequence(const TerminalCapabilities& terminal, std::uin
     }
 }
 
-// Whether what the pen draws is `look`. A blank is drawn with its foreground and
-// attributes too, though they do not show, so that the terminal's cells hold the
-// screen's colours for whoever reads them back.
+// Whether what the pen draws is `look`: what does not show on it may be anything.
 bool penDraws(const TerminalCapabilities& terminal, const Pen& pen, const CellLook& look) {
     if (!pen.known) return false;
     const GlyphOutput& glyph = terminal.glyphs[look.glyph];
     if (pen.lineDrawing != glyph.lineDrawing) return false;
     if (look.foreground != anyColour && pen.foreground != look.foreground) return false;
     if (look.background != anyColour && pen.background != look.background) return false;
-    return pen.flags == look.flags;
+    return (pen.flags & ~look.unseen) == look.flags;
 }
 
 // Sends what makes the pen draw `look`.
@@ -96,11 +94,14 @@ void setPen(const TerminalCapabilities& terminal, Pen& pen, const CellLook& look
             TerminalOutput& out) {
     if (penDraws(terminal, pen, look)) return;
     const GlyphOutput& glyph = terminal.glyphs[look.glyph];
-    const std::uint8_t flags = look.flags;
+    // Attributes that do not show stay as they are, which costs nothing.
+    std::uint8_t flags = look.flags;
+    if (pen.known) flags |= std::uint8_t(pen.flags & look.unseen);
     AttributeChange change;
     std::uint8_t turnOff = pen.known ? std::uint8_t(pen.flags & ~flags) : 0xFF;
     if (!pen.known || (turnOff != 0 && !terminal.attributesOffOneByOne)) {
         // From a clean start: the reset, or the one sequence that sets every attribute.
+        flags = look.flags;
         const Sequence& absolute = terminal.attributes[flags][glyph.lineDrawing ? 1 : 0];
         if (absolute.length > 0) {
             change.add(out, absolute);
@@ -330,21 +331,19 @@ void writeLastCell(const TerminalCapabilities& terminal, TerminalFront& front,
     front.shown[last] = looks[last];
 }
 
-// What the front holds for a cell whose contents are not known, and for one erased
-// (a blank in its background, with no foreground): looks no cell has.
-constexpr CellLook unknownLook = {0, unknownColour, unknownColour, 0xFF};
-constexpr std::uint8_t erasedFlags = 0x80;
+// What the front holds for a cell whose contents are not known: a look no cell has.
+constexpr CellLook unknownLook = {0, unknownColour, unknownColour, 0xFF, 0};
 
+// An erased cell: a blank in its background, as any blank of that background looks.
 CellLook erasedLook(const TerminalCapabilities& terminal, std::uint8_t background) {
-    return CellLook{terminal.glyphs[' '].canonical, anyColour, background, erasedFlags};
+    const std::uint8_t space = terminal.glyphs[' '].canonical;
+    return visiblePart(terminal.glyphs[space], terminal.palette,
+                       CellLook{space, anyColour, background, 0, 0});
 }
 
-// Whether a cell shown as `shown` needs no writing to show `look`. An erased cell is any
-// blank of its background.
-bool sameLook(const TerminalCapabilities& terminal, const CellLook& shown, const CellLook& look) {
-    if (shown == look) return true;
-    return shown.flags == erasedFlags && terminal.glyphs[look.glyph].blank &&
-           look.background == shown.background;
+// Whether a cell shown as `shown` needs no writing to show `look`.
+bool sameLook(const TerminalCapabilities&, const CellLook& shown, const CellLook& look) {
+    return shown == look;
 }
 
 // A blank cell the erase sequences can stand for: a blank in that background.
@@ -357,9 +356,7 @@ bool erasedLooksLike(const TerminalCapabilities& terminal, const CellLook& look,
 // Sets the background for an erase, leaving the rest of the pen as it is.
 void setErasePen(const TerminalCapabilities& terminal, Pen& pen, std::uint8_t background,
                  TerminalOutput& out) {
-    const CellLook look = {terminal.glyphs[' '].canonical, anyColour, background,
-                           pen.known ? pen.flags : std::uint8_t(0)};
-    setPen(terminal, pen, look, out);
+    setPen(terminal, pen, erasedLook(terminal, background), out);
 }
 
 // What the pen changes would cost, sent into a scratch output.
@@ -593,6 +590,25 @@ CellLook cellLook(const TerminalCapabilities& terminal, ScreenCell cell) {
     }
     look.flags &= terminal.attributesAvailable;
     if (blankOut) look.glyph = terminal.glyphs[' '].canonical;
+    return visiblePart(terminal.glyphs[look.glyph], terminal.palette, look);
+}
+
+CellLook visiblePart(const GlyphOutput& glyph, Palette palette, CellLook look) {
+    if (glyph.blank) {
+        // Only the background shows; without colours a reversed blank is a lit cell,
+        // whose brightness bold and dim may change.
+        look.foreground = anyColour;
+        look.unseen = attributeBlink;
+        if ((look.flags & attributeReverse) == 0) look.unseen |= attributeBold | attributeDim;
+    } else if (glyph.solid && palette != Palette::monochrome) {
+        // The block covers the background. (Reversed, without colours, it would show
+        // the terminal's background instead: every attribute counts there.)
+        look.background = anyColour;
+        look.unseen = 0;
+    } else {
+        look.unseen = 0;
+    }
+    look.flags &= std::uint8_t(~look.unseen);
     return look;
 }
 
@@ -610,10 +626,9 @@ bool writeScreen(const TerminalCapabilities& terminal, TerminalFront& front,
         // Without bce a cleared cell has the terminal's own background, which no colour
         // cell has; without colours it is a plain blank.
         const bool colour = terminal.palette != Palette::monochrome;
-        const CellLook cleared =
-            !colour ? CellLook{terminal.glyphs[' '].canonical, anyColour, anyColour, 0}
-            : terminal.backColourErase ? blank
-                                       : unknownLook;
+        const CellLook cleared = !colour                    ? erasedLook(terminal, anyColour)
+                                 : terminal.backColourErase ? blank
+                                                            : unknownLook;
         for (CellLook& shown : front.shown)
             shown = cleared;
         front.shownValid = true;

@@ -37,6 +37,7 @@ struct GlyphOutput {
     char bytes[4] = {' '};
     bool lineDrawing = false;
     bool blank = true;           // shows nothing but its background
+    bool solid = false;          // a full block: shows nothing but its foreground
     std::uint8_t canonical = 32; // the lowest byte that goes out the same way
 };
 
@@ -85,12 +86,13 @@ struct TerminalCapabilities {
 
 // A cell as the terminal shows it: its glyph (canonical byte), the colours sent for it
 // (an index into the foreground and background tables, or anyColour where it does not
-// show) and its attributes.
+// show), the attributes it needs and those that do not show on it (whatever the pen has).
 struct CellLook {
     std::uint8_t glyph = 0;
     std::uint8_t foreground = 0;
     std::uint8_t background = 0;
     std::uint8_t flags = 0;
+    std::uint8_t unseen = 0;
     friend constexpr bool operator==(const CellLook&, const CellLook&) = default;
 };
 inline constexpr std::uint8_t anyColour = 0xFF;
@@ -127,6 +129,9 @@ struct TerminalOutput {
 };
 
 CellLook cellLook(const TerminalCapabilities& terminal, ScreenCell cell);
+// What of `look` shows on a glyph drawn as `glyph`: a blank shows its background alone
+// (and reverse video, without colours), a full block its foreground and attributes.
+CellLook visiblePart(const GlyphOutput& glyph, Palette palette, CellLook look);
 // Whether the bytes are one plain ECMA-48 attribute sequence (ESC [ digits and ; m),
 // which the writer merges with others into one.
 bool isPlainAttributeSequence(const char* bytes, int length);

@@ -438,4 +438,101 @@ TEST(TerminalWriterBytes, AnEchoedKeyIsItsCharacterAlone) {
     EXPECT_EQ(std::string(out.bytes, std::size_t(out.length)), "y");
 }
 
+// Cells that changed only in what does not show on them: a blank's foreground and blink
+// bit, a full block's background. Nothing goes out, on any kind of terminal; a change
+// that shows still does.
+TEST(TerminalWriterBytes, ChangesThatDoNotShowSendNothing) {
+    for (const TerminalCase& c : systemTerminals) {
+        ASSERT_TRUE(describe(c));
+        Replay replay(c.model);
+        writeTakeOver(capabilities, replay.front, replay.out);
+        replay.send();
+        Frame frame = {};
+        for (ScreenCell& cell : frame.cells)
+            cell = ScreenCell{' ', 0x17};
+        frame.cells[5 * 80 + 10] = ScreenCell{219, 0x1E};
+        frame.cursorX = 1;
+        frame.cursorY = 1;
+        replay.show(frame);
+        // (Dark foregrounds: without colours a bright one lights a reversed blank.)
+        frame.cells[3 * 80 + 4].attribute = 0x11;
+        frame.cells[3 * 80 + 5] = ScreenCell{0, 0x92};
+        frame.cells[3 * 80 + 6] = ScreenCell{' ', 0x93};
+        // (Drawn as a stand-in, a block's background shows.)
+        if (c.colours != Colours::none && c.utf8) frame.cells[5 * 80 + 10].attribute = 0x4E;
+        TerminalFront front = replay.front;
+        TerminalOutput out;
+        ASSERT_TRUE(writeScreen(capabilities, front, frame.cells, 1, 1, out));
+        EXPECT_EQ(std::string(out.bytes, std::size_t(out.length)), "") << caseName(c);
+        frame.cells[3 * 80 + 7].attribute = 0x27;
+        frame.cells[5 * 80 + 10].attribute = 0x1C;
+        replay.show(frame);
+        EXPECT_TRUE(showsFrame(c, replay.model, frame)) << caseName(c);
+    }
+}
+
+// What of a cell shows, by glyph and palette.
+TEST(TerminalWriterLooks, OnlyWhatShowsCounts) {
+    GlyphOutput blank;
+    GlyphOutput block;
+    block.blank = false;
+    block.solid = true;
+    GlyphOutput letter;
+    letter.blank = false;
+    constexpr std::uint8_t any = anyColour;
+    constexpr std::uint8_t boldBlink = attributeBold | attributeBlink;
+    constexpr std::uint8_t faint = attributeBold | attributeDim | attributeBlink;
+    struct Case {
+        const char* what;
+        const GlyphOutput& glyph;
+        Palette palette;
+        CellLook look, expected;
+    } cases[] = {
+        {"blank: the background alone",
+         blank,
+         Palette::xterm256,
+         {0, 12, 1, attributeBlink},
+         {0, any, 1, 0, attributeBlink | attributeBold | attributeDim}},
+        {"blank, 8 colours: bold and dim go with the foreground",
+         blank,
+         Palette::ansi8,
+         {0, 3, 2, faint},
+         {0, any, 2, 0, faint}},
+        {"reversed blank without colours: a lit cell, its brightness counts",
+         blank,
+         Palette::monochrome,
+         {0, any, any, attributeReverse | faint},
+         {0, any, any, attributeReverse | attributeBold | attributeDim, attributeBlink}},
+        {"block: the foreground and blink",
+         block,
+         Palette::xterm256,
+         {219, 14, 4, attributeBlink},
+         {219, 14, any, attributeBlink, 0}},
+        {"block, 8 colours: bold still brightens it",
+         block,
+         Palette::ansi8,
+         {219, 6, 4, boldBlink},
+         {219, 6, any, boldBlink, 0}},
+        {"block without colours: reverse shows, all counts",
+         block,
+         Palette::monochrome,
+         {219, any, any, attributeReverse | attributeBold},
+         {219, any, any, attributeReverse | attributeBold, 0}},
+        {"a letter: everything",
+         letter,
+         Palette::ansi16,
+         {65, 9, 3, attributeBlink},
+         {65, 9, 3, attributeBlink, 0}},
+    };
+    for (const Case& c : cases) {
+        const CellLook actual = visiblePart(c.glyph, c.palette, c.look);
+        EXPECT_TRUE(actual == c.expected)
+            << c.what << ": fg " << int(actual.foreground) << " bg " << int(actual.background)
+            << " flags " << int(actual.flags) << " unseen " << int(actual.unseen)
+            << ", expected fg " << int(c.expected.foreground) << " bg "
+            << int(c.expected.background) << " flags " << int(c.expected.flags) << " unseen "
+            << int(c.expected.unseen);
+    }
+}
+
 } // namespace

@@ -222,9 +222,10 @@ VT_BLINKING=(A B C D E F G H)
 # vt_colour_grid: one line a row, "FG|BG": FG the foreground of each of the 80 cells
 # as a hex digit, BG its background 0-7, or A-H when the cell blinks; "?" where the
 # cell has the terminal's default colour or one outside the palette, or was only
-# erased (an erased cell has a background but no foreground, and tmux does not show
-# erased cells at a row's end at all). On 8-colour terminals bold counts as bright
-# and dim light grey as dark grey.
+# erased (tmux does not show erased cells at a row's end at all). What does not show
+# is not told: a blank's foreground is ".", and its background never blinks; a full
+# block's background is "." (or "*" when it blinks). On 8-colour terminals bold counts
+# as bright and dim light grey as dark grey.
 vt_colour_grid() {
     local LC_ALL=C.UTF-8 line params code fg=-1 bg=-1 bold=0 dim=0 blink=0 f b
     local -a codes
@@ -263,15 +264,19 @@ vt_colour_grid() {
             elif [ "${line:0:1}" = $'\x0e' ] || [ "${line:0:1}" = $'\x0f' ]; then
                 line=${line:1} # the alternate character set in and out: no cell
             else
+                c=${line:0:1}
                 line=${line:1}
                 f=$fg
                 if [ "$f" -ge 0 ] && [ "$f" -lt 8 ]; then
                     [ $bold = 1 ] && f=$((f + 8))
                     [ $dim = 1 ] && [ "$f" = 7 ] && f=8
                 fi
-                if [ "$f" -ge 0 ] && [ "$f" -lt 16 ]; then fgs+=${VT_HEX[$f]}; else fgs+="?"; fi
+                if [ "$c" = " " ]; then fgs+="."
+                elif [ "$f" -ge 0 ] && [ "$f" -lt 16 ]; then fgs+=${VT_HEX[$f]}
+                else fgs+="?"; fi
                 if [ "$bg" -lt 0 ] || [ "$bg" -gt 7 ]; then b="?"
-                elif [ $blink = 1 ]; then b=${VT_BLINKING[$bg]}
+                elif [ "$c" = "█" ]; then b=$([ $blink = 1 ] && echo "*" || echo ".")
+                elif [ $blink = 1 ] && [ "$c" != " " ]; then b=${VT_BLINKING[$bg]}
                 else b=$bg; fi
                 bgs+=$b
             fi
@@ -295,8 +300,32 @@ vt_expect_colours_in() {
     actual_bg=${grid#*|}
     actual_fg=${actual_fg:$((from - 1)):${#fg}}
     actual_bg=${actual_bg:$((from - 1)):${#bg}}
-    [ "$actual_fg" = "$fg" ] && [ "$actual_bg" = "$bg" ] ||
+    vt_same_look "$fg|$bg" "$actual_fg|$actual_bg" ||
         vt_fail "row $row from column $from: expected colours $fg|$bg, got $actual_fg|$actual_bg"
+}
+
+# vt_same_look EXPECTED ACTUAL: two stretches of a colour grid ("FG|BG", as
+# vt_colour_grid gives) look the same: what the actual cells do not show (".", "*")
+# is not compared.
+vt_same_look() {
+    local efg=${1%%|*} ebg=${1#*|} afg=${2%%|*} abg=${2#*|} i e a
+    [ ${#efg} = ${#afg} ] && [ ${#ebg} = ${#abg} ] || return 1
+    for ((i = 0; i < ${#afg}; i++)); do
+        a=${afg:i:1} e=${efg:i:1}
+        [ "$a" = . ] || [ "$a" = "$e" ] || return 1
+    done
+    for ((i = 0; i < ${#abg}; i++)); do
+        a=${abg:i:1} e=${ebg:i:1}
+        # A blank's background, blinking or not.
+        if [ "${afg:i:1}" = . ] && [[ $e == [A-H] ]]; then
+            e=$(($(printf '%d' "'$e") - 65))
+        fi
+        case "$a" in
+        .) [[ $e == [0-7?.] ]] || return 1 ;;
+        '*') [[ $e == [A-H*] ]] || return 1 ;;
+        *) [ "$a" = "$e" ] || return 1 ;;
+        esac
+    done
 }
 
 vt_show_screen() {

@@ -27,14 +27,7 @@ expect_screen() {
 # expect_colours GRID ROW FROM FG BG: in the colour GRID (vt_colour_grid, captured
 # once, as the counter does not wait), the cells of ROW from column FROM on have the
 # foreground digits FG and the background digits BG.
-expect_colours() {
-    local grid=$1 row=$2 from=$3 fg=$4 bg=$5 line actual_fg actual_bg
-    line=$(printf '%s\n' "$grid" | sed -n "${row}p")
-    actual_fg=${line%%|*} actual_bg=${line#*|}
-    actual_fg=${actual_fg:$((from - 1)):${#fg}} actual_bg=${actual_bg:$((from - 1)):${#bg}}
-    [ "$actual_fg" = "$fg" ] && [ "$actual_bg" = "$bg" ] ||
-        vt_fail "row $row from column $from: expected colours $fg|$bg, got $actual_fg|$actual_bg"
-}
+expect_colours() { vt_expect_colours_in "$@"; }
 
 # The counter standing on ROW of SCREEN, e.g. "17" for "[17]".
 counter_in() {
