@@ -51,6 +51,7 @@ void dropKeys();
 // look) and takes in what came.
 void serviceInput(std::int64_t deadlineNs);
 std::int64_t gameClockNs();
+// True once Ctrl-C has been typed (or SIGINT came); the game ends at its next step.
 extern bool breakRequested;
 
 // ---- The device (terminal_device.cpp) ------------------------------------------------

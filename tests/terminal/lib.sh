@@ -72,9 +72,17 @@ vt_forget_faketime() {
 }
 
 vt_cleanup() {
-    local run
+    local run pid tries
     vt_tmux kill-server >/dev/null 2>&1
-    for run in "$VT_DIR"/run*; do vt_forget_faketime "$run"; done
+    for run in "$VT_DIR"/run*; do
+        # A game that the server's end hung up may take a moment to go.
+        pid=$(cat "$run/game.pid" 2>/dev/null) || continue
+        for ((tries = 0; tries < 40; tries++)); do
+            [ -e "/proc/$pid" ] || break
+            sleep 0.05
+        done
+        vt_forget_faketime "$run"
+    done
     rm -rf "$VT_DIR"
 }
 trap vt_cleanup EXIT
