@@ -120,6 +120,7 @@ int PtyProgram::waitExit(double timeoutSeconds) {
 // ---- Keys ------------------------------------------------------------------------------------
 
 void PtyProgram::send(const std::string& bytes) {
+    keyWaitSeenAt = -1; // the key ends the wait
     lastSentAt = now();
     if (write(master, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
         failRun("cannot write to the pty");
@@ -238,6 +239,21 @@ void PtyProgram::expect(const Predicate& done, double timeoutSeconds, const std:
 void PtyProgram::expectKeyWait(const Predicate& done, double timeoutSeconds,
                                const std::string& what) {
     expect([&](const TerminalModel& m) { return waitsForKey() && done(m); }, timeoutSeconds, what);
+}
+
+// A program that has just left a pause may be blocked for input already while the screen
+// it wrote on the way is still in the pty: the wait counts once it has lasted the quiet
+// time, so that those bytes are in.
+bool PtyProgram::waitsForKey() const {
+    const Blocked state = blocked();
+    if (state != Blocked::keyWait && state != Blocked::unknown) {
+        keyWaitSeenAt = -1;
+        return false;
+    }
+    const double at = now();
+    if (keyWaitSeenAt < 0) keyWaitSeenAt = at;
+    const double quiet = syscallKnown ? quietWithSyscall : quietWithoutSyscall;
+    return atWait() && at - keyWaitSeenAt >= quiet && at - lastDataAt >= quiet;
 }
 
 // ---- /proc ---------------------------------------------------------------------------------

@@ -66,11 +66,9 @@ class PtyProgram {
     Blocked blocked() const;
     // The output so far has been followed by a wait.
     bool atWait() const { return !waitDue; }
-    // At a wait for input; where the kernel does not say, any wait.
-    bool waitsForKey() const {
-        const Blocked state = blocked();
-        return atWait() && (state == Blocked::keyWait || state == Blocked::unknown);
-    }
+    // At a wait for input that has lasted a moment with nothing more to read; where the
+    // kernel does not say, any wait.
+    bool waitsForKey() const;
     CpuReading cpu() const;
     long peakMemoryKb() const;
 
@@ -100,7 +98,8 @@ class PtyProgram {
     bool reaped = false;
     int exitStatus = -1;
     bool waitDue = false;
-    mutable bool syscallKnown = true; // /proc/PID/syscall can be read
+    mutable bool syscallKnown = true;  // /proc/PID/syscall can be read
+    mutable double keyWaitSeenAt = -1; // when the program was first seen in its wait for input
 };
 
 // From now on every program's output also goes to a file of its own in that folder,
