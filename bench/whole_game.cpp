@@ -257,7 +257,10 @@ GameRunResults runWholeGame(const Options& options, const std::string& term) {
     results.framesKept = frames.framesKept;
     results.allocations = readAllocationLog(allocationLog);
     results.replay = replayFrames(options, term, framesPath, frames);
-    unlink(framesPath.c_str());
+    // Kept with the dumped output, the frames can be replayed offline (writer_frames).
+    if (options.dump.empty() ||
+        std::rename(framesPath.c_str(), (options.dump + "/frames-" + term + ".bin").c_str()) != 0)
+        unlink(framesPath.c_str());
     unlink(allocationLog.c_str());
     results.ran = true;
     return results;

@@ -99,7 +99,8 @@ void showScreen() {
         if (!noticeShown) showNotice();
         noticeShown = true;
     } else {
-        while (!writeScreen(terminal, front, cellBuffer, cursorX, cursorY, output))
+        while (
+            !writeScreen(terminal, front, cellBuffer, cursorX, cursorY, currentAttribute, output))
             flushOutput(output);
     }
     flushOutput(output);

@@ -1,6 +1,6 @@
 // The terminal writer: compares the cell buffer with what the terminal shows and sends
-// the changes by the cheapest of the terminal's cursor motions, erasing and repeating
-// sequences, with one attribute sequence for each change of attributes.
+// the changes in the order that costs least, by the cheapest of the terminal's cursor
+// motions, erasing and repeating sequences, with one attribute sequence for each change.
 #include "console/terminal_writer.h"
 
 #include <cstring>
@@ -155,6 +155,21 @@ void resetPen(const TerminalCapabilities& terminal, Pen& pen, TerminalOutput& ou
 
 // ---- Cursor motion ---------------------------------------------------------------------
 
+// Where the writer stands: the cursor, where it is known, and the pen. The order of the
+// changes is planned on places that are not (yet) the front's.
+struct Place {
+    bool cursorKnown = false;
+    int cursorColumn = 0;
+    int cursorRow = 0;
+    int wrapAfterRow = -1;
+    Pen pen;
+};
+
+Place placeOf(const TerminalFront& front) {
+    return Place{front.cursorKnown, front.cursorColumn, front.cursorRow, front.wrapAfterRow,
+                 front.pen};
+}
+
 // A motion as the sequences that make it: up to two parts, the second repeated.
 struct Motion {
     const ShortSequence* first = nullptr;
@@ -197,8 +212,7 @@ struct Route {
     int cost = 1 << 20;
 };
 
-Route cheapestRoute(const TerminalCapabilities& terminal, const TerminalFront& front, int x,
-                    int y) {
+Route cheapestRoute(const TerminalCapabilities& terminal, const Place& front, int x, int y) {
     Route best;
     best.parts[0] = &terminal.cursorAddress[y][x];
     best.repeats[0] = 1;
@@ -259,7 +273,7 @@ void moveCursor(const TerminalCapabilities& terminal, TerminalFront& front, int 
     }
     if (!terminal.moveInStandout && front.pen.known && front.pen.flags != 0)
         resetPen(terminal, front.pen, out);
-    const Route route = cheapestRoute(terminal, front, x, y);
+    const Route route = cheapestRoute(terminal, placeOf(front), x, y);
     for (int part = 0; part < 3; ++part)
         if (route.parts[part] != nullptr)
             for (int i = 0; i < route.repeats[part]; ++i)
@@ -402,7 +416,7 @@ int blankWritingCost(const TerminalCapabilities& terminal, const Pen& pen, const
 
 // What overwriting the unchanged cells from the cursor up to x costs with the pen as it
 // is, or -1 when the pen would draw one of them wrong.
-int gapCost(const TerminalCapabilities& terminal, const TerminalFront& front, const CellLook* looks,
+int gapCost(const TerminalCapabilities& terminal, const Place& front, const CellLook* looks,
             int rowStart, int x) {
     if (!front.cursorKnown || front.cursorRow * screenColumns != rowStart) return -1;
     int cost = 0;
@@ -418,8 +432,9 @@ void moveOrOverwrite(const TerminalCapabilities& terminal, TerminalFront& front,
                      const CellLook* looks, int rowStart, int x, TerminalOutput& out) {
     if (front.cursorKnown && front.cursorRow * screenColumns == rowStart &&
         x > front.cursorColumn) {
-        const int gap = gapCost(terminal, front, looks, rowStart, x);
-        if (gap >= 0 && gap <= cheapestRoute(terminal, front, x, front.cursorRow).cost) {
+        const Place place = placeOf(front);
+        const int gap = gapCost(terminal, place, looks, rowStart, x);
+        if (gap >= 0 && gap <= cheapestRoute(terminal, place, x, front.cursorRow).cost) {
             for (int column = front.cursorColumn; column < x; ++column) {
                 const GlyphOutput& glyph = terminal.glyphs[looks[rowStart + column].glyph];
                 appendBytes(out, glyph.bytes, glyph.length);
@@ -432,15 +447,16 @@ void moveOrOverwrite(const TerminalCapabilities& terminal, TerminalFront& front,
     moveCursor(terminal, front, x, rowStart / screenColumns, out, thenCharacter);
 }
 
-// Writes the cells of row y that differ from what is shown; false when the output
-// filled up first.
-bool writeRow(const TerminalCapabilities& terminal, TerminalFront& front, const CellLook* looks,
-              int y, TerminalOutput& out) {
+// Writes the cells of row y from column `from` up to `to` that differ from what is shown,
+// with the pen set for `spanPen`, which draws every one of them; an erased or repeated
+// run may go on past `to`. False when the output filled up first.
+bool writeSpan(const TerminalCapabilities& terminal, TerminalFront& front, const CellLook* looks,
+               int y, int from, int to, const CellLook& spanPen, TerminalOutput& out) {
     const int rowStart = y * screenColumns;
     CellLook* shown = front.shown + rowStart;
     const CellLook* row = looks + rowStart;
-    int x = 0;
-    while (x < screenColumns) {
+    int x = from;
+    while (x < to) {
         if (sameLook(terminal, shown[x], row[x])) {
             ++x;
             continue;
@@ -465,7 +481,7 @@ bool writeRow(const TerminalCapabilities& terminal, TerminalFront& front, const 
                                              terminal.eraseCharacters[run], row, next) < written;
             if (toEnd || inPlace) {
                 moveOrOverwrite(terminal, front, false, looks, rowStart, x, out);
-                setErasePen(terminal, front.pen, row[x].background, out);
+                setPen(terminal, front.pen, spanPen, out);
                 append(out, toEnd ? terminal.eraseLine : terminal.eraseCharacters[run]);
                 for (int i = x; i < end; ++i)
                     shown[i] = erasedLook(terminal, row[x].background);
@@ -495,6 +511,7 @@ bool writeRow(const TerminalCapabilities& terminal, TerminalFront& front, const 
                     --end;
         }
         const int run = end - x;
+        setPen(terminal, front.pen, spanPen, out);
         putGlyph(terminal, front, row[x], out);
         if (run > 2 && terminal.repeatTail[run].length > 0 &&
             terminal.repeatTail[run].length < run - 1) {
@@ -536,6 +553,337 @@ bool clearFirst(const TerminalCapabilities& terminal, const TerminalFront& front
     if (front.shownValid && (changed < 200 || afterClear * 2 > changed)) return false;
     blank = erasedLook(terminal, std::uint8_t(background));
     return true;
+}
+
+// ---- The order of the changes ----------------------------------------------------------
+// The changes go out as pieces: runs of changed cells in a row that one pen draws. The
+// next piece is always the one whose pen change and cursor motion cost least from where
+// the last one ended, so cells of one colour go out together wherever a colour sequence
+// costs more than the motion around it. Pieces in the colour the console writes in next
+// go last, so what is typed next needs no sequence of its own.
+
+struct Piece {
+    std::int16_t start; // cell index
+    std::int16_t end;   // one past the last cell, in the same row
+    bool last;          // drawn in the colour the console writes in next
+    bool done;
+    CellLook pen; // what the pen must draw for every cell of the piece
+};
+
+Piece pieces[screenCells];
+int pieceCount = 0;
+
+// Whether one pen can draw both what `a` asks and `b`; if so, `a` asks for both.
+bool mergeLooks(const TerminalCapabilities& terminal, CellLook& a, const CellLook& b) {
+    if (terminal.glyphs[a.glyph].lineDrawing != terminal.glyphs[b.glyph].lineDrawing) return false;
+    if (a.foreground != anyColour && b.foreground != anyColour && a.foreground != b.foreground)
+        return false;
+    if (a.background != anyColour && b.background != anyColour && a.background != b.background)
+        return false;
+    if (((a.flags ^ b.flags) & ~a.unseen & ~b.unseen) != 0) return false;
+    if (a.foreground == anyColour) a.foreground = b.foreground;
+    if (a.background == anyColour) a.background = b.background;
+    a.flags = std::uint8_t(a.flags | b.flags);
+    a.unseen = std::uint8_t(a.unseen & b.unseen);
+    return true;
+}
+
+// The bottom-right cell of a terminal that scrolls after it: a piece of its own, as it
+// takes a way in of its own; -1 on other terminals.
+int loneCell(const TerminalCapabilities& terminal) {
+    return terminal.autoMargins && !terminal.eatsNewline ? screenCells - 1 : -1;
+}
+
+// What moving right over `cells` cells costs.
+int skipCost(const TerminalCapabilities& terminal, int cells) {
+    const int steps = costOf(terminal.right1, cells);
+    const int jump = costOf(terminal.right[cells]);
+    return steps < jump ? steps : jump;
+}
+
+// Cuts the changed cells into pieces; `next` is what the console writes in next.
+void findPieces(const TerminalCapabilities& terminal, const TerminalFront& front,
+                const CellLook* looks, const CellLook& next) {
+    pieceCount = 0;
+    for (int i = 0; i < screenCells; ++i) {
+        if (sameLook(terminal, front.shown[i], looks[i])) continue;
+        Piece& piece = pieces[pieceCount++];
+        piece = Piece{std::int16_t(i), std::int16_t(i + 1), false, false, looks[i]};
+        while (piece.end % screenColumns != 0 && piece.end != loneCell(terminal)) {
+            if (!sameLook(terminal, front.shown[piece.end], looks[piece.end])) {
+                if (!mergeLooks(terminal, piece.pen, looks[piece.end])) break;
+                ++piece.end;
+                continue;
+            }
+            // Unchanged cells up to a change the same pen draws: overwritten, when that
+            // costs less than moving over them.
+            CellLook pen = piece.pen;
+            int gapEnd = piece.end;
+            int bytes = 0;
+            while (gapEnd % screenColumns != 0 && gapEnd != loneCell(terminal) &&
+                   sameLook(terminal, front.shown[gapEnd], looks[gapEnd]) &&
+                   bytes <= skipCost(terminal, gapEnd - piece.end) &&
+                   mergeLooks(terminal, pen, looks[gapEnd]))
+                bytes += terminal.glyphs[looks[gapEnd++].glyph].length;
+            if (gapEnd % screenColumns == 0 || gapEnd == loneCell(terminal) ||
+                sameLook(terminal, front.shown[gapEnd], looks[gapEnd]) ||
+                bytes > skipCost(terminal, gapEnd - piece.end) ||
+                !mergeLooks(terminal, pen, looks[gapEnd]))
+                break;
+            piece.pen = pen;
+            piece.end = std::int16_t(gapEnd + 1);
+        }
+        CellLook both = piece.pen;
+        if (mergeLooks(terminal, both, next)) {
+            piece.last = true;
+            piece.pen = both;
+        }
+        i = piece.end - 1;
+    }
+}
+
+// What bringing the cursor to cell x of row y costs: a motion, or the cells on the way
+// overwritten with the pen as it is.
+int approachCost(const TerminalCapabilities& terminal, const Place& front, const CellLook* looks,
+                 int x, int y) {
+    if (front.cursorKnown && front.cursorColumn == x && front.cursorRow == y) return 0;
+    if (!front.cursorKnown && front.wrapAfterRow >= 0 && x == 0 && y == front.wrapAfterRow + 1)
+        return 0;
+    int cost = cheapestRoute(terminal, front, x, y).cost;
+    if (front.cursorKnown && front.cursorRow == y && x > front.cursorColumn) {
+        const int gap = gapCost(terminal, front, looks, y * screenColumns, x);
+        if (gap >= 0 && gap < cost) cost = gap;
+    }
+    return cost;
+}
+
+// What the pen change for `look` costs from the pen as it is.
+int penCost(const TerminalCapabilities& terminal, const Pen& pen, const CellLook& look) {
+    if (penDraws(terminal, pen, look)) return 0;
+    Pen trial = pen;
+    scratch.length = 0;
+    setPen(terminal, trial, look, scratch);
+    return scratch.length;
+}
+
+// The orders the pieces may go out in; each screen takes whichever costs least.
+enum class Order : std::uint8_t {
+    planned,  // the cheapest of all orders, reckoned piece to piece (on screens of few pieces)
+    cheapest, // the piece whose pen change and motion together cost least
+    reading,  // top to bottom, the cursor's row last, so its changes end near the cursor
+};
+constexpr Order orders[] = {Order::planned, Order::cheapest, Order::reading};
+constexpr int choosingPieces = 400; // most pieces `cheapest` chooses among
+
+// Where the writer stands after writing `piece` from `from`: past its last cell, with
+// the pen set for it.
+Place placeAfter(const TerminalCapabilities& terminal, const Place& from, const Piece& piece) {
+    Place after = from;
+    scratch.length = 0;
+    setPen(terminal, after.pen, piece.pen, scratch);
+    after.cursorRow = (piece.end - 1) / screenColumns;
+    after.cursorColumn = piece.end - after.cursorRow * screenColumns;
+    after.cursorKnown = true;
+    after.wrapAfterRow = -1;
+    if (after.cursorColumn == screenColumns) {
+        after.cursorColumn = screenColumns - 1;
+        if (terminal.autoMargins) {
+            after.cursorKnown = false;
+            after.wrapAfterRow = after.cursorRow;
+        }
+    }
+    return after;
+}
+
+// The pieces still to write.
+int candidates[screenCells];
+
+// ---- Planning the order of few pieces ------------------------------------------------------
+// Over a few pieces every order can be weighed (Held and Karp's dynamic programme): what
+// going from one piece to another costs, reckoned once for each pair, the end included
+// (the move to the cursor and the pen for what the console writes next).
+
+constexpr int plannedPieces = 12; // most pieces planned: the table takes 2^n x n
+constexpr int planSets = 1 << plannedPieces;
+
+std::uint16_t planCost[planSets][plannedPieces]; // cheapest way through a set, ending at one
+std::uint8_t planBefore[planSets][plannedPieces];
+int plan[plannedPieces];
+int planLength = 0;
+int planned = 0; // pieces of the plan handed out
+
+int capped(int cost) {
+    return cost < 4000 ? cost : 4000;
+}
+
+// Plans the order of the pieces left; false when there are too many to plan.
+bool planOrder(const TerminalCapabilities& terminal, const TerminalFront& front,
+               const CellLook* looks, const CellLook& next, int x, int y) {
+    int live[plannedPieces];
+    int n = 0;
+    for (int p = 0; p < pieceCount; ++p) {
+        if (n == plannedPieces) return false;
+        live[n++] = p;
+    }
+    const Place here = placeOf(front);
+    Place after[plannedPieces];
+    int step[plannedPieces][plannedPieces];
+    int end[plannedPieces];
+    for (int i = 0; i < n; ++i) {
+        const Piece& piece = pieces[live[i]];
+        after[i] = placeAfter(terminal, here, piece);
+        planCost[1 << i][i] =
+            std::uint16_t(capped(penCost(terminal, here.pen, piece.pen) +
+                                 approachCost(terminal, here, looks, piece.start % screenColumns,
+                                              piece.start / screenColumns)));
+        end[i] = capped(penCost(terminal, after[i].pen, next) +
+                        approachCost(terminal, after[i], looks, x, y));
+    }
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const Piece& piece = pieces[live[j]];
+            step[i][j] = capped(penCost(terminal, after[i].pen, piece.pen) +
+                                approachCost(terminal, after[i], looks, piece.start % screenColumns,
+                                             piece.start / screenColumns));
+        }
+    const int all = (1 << n) - 1;
+    for (int set = 1; set <= all; ++set)
+        for (int last = 0; last < n; ++last) {
+            if ((set & (1 << last)) == 0 || set == (1 << last)) continue;
+            const int rest = set & ~(1 << last);
+            int best = -1;
+            for (int before = 0; before < n; ++before) {
+                if ((rest & (1 << before)) == 0) continue;
+                const int cost = planCost[rest][before] + step[before][last];
+                if (best < 0 || cost < planCost[set][last]) {
+                    planCost[set][last] = std::uint16_t(cost);
+                    planBefore[set][last] = std::uint8_t(before);
+                    best = before;
+                }
+            }
+        }
+    int last = 0;
+    for (int i = 1; i < n; ++i)
+        if (planCost[all][i] + end[i] < planCost[all][last] + end[last]) last = i;
+    planLength = n;
+    planned = 0;
+    for (int set = all, k = n - 1; k >= 0; --k) {
+        plan[k] = live[last];
+        const int before = planBefore[set][last];
+        set &= ~(1 << last);
+        last = before;
+    }
+    return true;
+}
+
+// The next piece to write in the given order, or -1 when none is left; `cursorRow` is
+// where the cursor goes after the last.
+int nextPiece(Order order, const TerminalCapabilities& terminal, const TerminalFront& front,
+              const CellLook* looks, int cursorRow) {
+    int count = 0;
+    bool anyFirst = false; // a piece that does not wait to be last
+    int laterRow = -1;     // in reading order, a piece on the cursor's row waiting for the rest
+    for (int p = 0; p < pieceCount; ++p) {
+        Piece& piece = pieces[p];
+        if (piece.done) continue;
+        while (piece.start < piece.end &&
+               sameLook(terminal, front.shown[piece.start], looks[piece.start]))
+            ++piece.start;
+        if (piece.start == piece.end) {
+            piece.done = true;
+            continue;
+        }
+        if (order == Order::reading) {
+            if (piece.start / screenColumns != cursorRow) return p;
+            if (laterRow < 0) laterRow = p;
+            continue;
+        }
+        candidates[count++] = p;
+        if (!piece.last) anyFirst = true;
+    }
+    if (order == Order::reading) return laterRow;
+    if (order == Order::planned) {
+        while (planned < planLength && pieces[plan[planned]].done)
+            ++planned;
+        if (planned < planLength) return plan[planned++];
+    }
+
+    // The pen's costs are reckoned once for each look asked for.
+    constexpr int remembered = 16;
+    CellLook known[remembered];
+    int knownCost[remembered];
+    int knownCount = 0;
+    const Place here = placeOf(front);
+    int best = -1;
+    int bestCost = 0;
+    for (int c = 0; c < count; ++c) {
+        const Piece& piece = pieces[candidates[c]];
+        if (piece.last && anyFirst) continue;
+        int pen = -1;
+        for (int k = 0; k < knownCount && pen < 0; ++k)
+            if (known[k] == piece.pen) pen = knownCost[k];
+        if (pen < 0) {
+            pen = penCost(terminal, front.pen, piece.pen);
+            if (knownCount < remembered) {
+                known[knownCount] = piece.pen;
+                knownCost[knownCount++] = pen;
+            }
+        }
+        const int cost = pen + approachCost(terminal, here, looks, piece.start % screenColumns,
+                                            piece.start / screenColumns);
+        if (best < 0 || cost < bestCost) {
+            best = candidates[c];
+            bestCost = cost;
+        }
+    }
+    return best;
+}
+
+// Writes the changed cells piece by piece in the given order, then puts the cursor at
+// (x, y), 0-based. False when the output filled up first.
+bool writeChanges(Order order, const TerminalCapabilities& terminal, TerminalFront& front,
+                  const CellLook* looks, const CellLook& next, int x, int y, TerminalOutput& out) {
+    findPieces(terminal, front, looks, next);
+    planLength = planned = 0;
+    if (order == Order::planned && !planOrder(terminal, front, looks, next, x, y))
+        order = Order::cheapest;
+    // Choosing among many pieces takes their square: a screen of them goes in reading order.
+    if (order == Order::cheapest && pieceCount > choosingPieces) order = Order::reading;
+    for (int p = nextPiece(order, terminal, front, looks, y); p >= 0;
+         p = nextPiece(order, terminal, front, looks, y)) {
+        const Piece& piece = pieces[p];
+        if (!writeSpan(terminal, front, looks, piece.start / screenColumns,
+                       piece.start % screenColumns, (piece.end - 1) % screenColumns + 1, piece.pen,
+                       out))
+            return false;
+        pieces[p].done = true;
+    }
+    if (!roomFor(out, cellRoom)) return false;
+    moveOrOverwrite(terminal, front, false, looks, y * screenColumns, x, out);
+    return true;
+}
+
+// The order that costs least for these changes and the character after them, tried on
+// copies.
+TerminalFront trialFront;
+TerminalOutput trialOutput;
+
+Order cheapestOrder(const TerminalCapabilities& terminal, const TerminalFront& front,
+                    const CellLook* looks, const CellLook& next, int x, int y) {
+    Order best = orders[0];
+    int bestLength = -1;
+    for (Order order : orders) {
+        trialFront = front;
+        trialOutput.length = 0;
+        if (!writeChanges(order, terminal, trialFront, looks, next, x, y, trialOutput)) continue;
+        // What the next character would cost counts as well.
+        const int length = trialOutput.length + penCost(terminal, trialFront.pen, next);
+        if (bestLength < 0 || length < bestLength) {
+            best = order;
+            bestLength = length;
+        }
+    }
+    return best;
 }
 
 CellLook screenLooks[screenCells];
@@ -615,7 +963,8 @@ CellLook visiblePart(const GlyphOutput& glyph, Palette palette, CellLook look) {
 // ---- Screens ---------------------------------------------------------------------------------
 
 bool writeScreen(const TerminalCapabilities& terminal, TerminalFront& front,
-                 const ScreenCell* cells, int cursorX, int cursorY, TerminalOutput& out) {
+                 const ScreenCell* cells, int cursorX, int cursorY, TextAttribute nextAttribute,
+                 TerminalOutput& out) {
     for (int i = 0; i < screenCells; ++i)
         screenLooks[i] = cellLook(terminal, cells[i]);
     CellLook blank;
@@ -639,14 +988,11 @@ bool writeScreen(const TerminalCapabilities& terminal, TerminalFront& front,
             shown = unknownLook;
         front.shownValid = true;
     }
-    // Top to bottom, but the cursor's row last, so that its changes end near the cursor.
-    for (int i = 0; i < screenRows; ++i) {
-        const int y = i < cursorY - 1 ? i : i == screenRows - 1 ? cursorY - 1 : i + 1;
-        // Rows already written are unchanged now: the next call skips them.
-        if (!writeRow(terminal, front, screenLooks, y, out)) return false;
-    }
-    if (!roomFor(out, cellRoom)) return false;
-    moveCursor(terminal, front, cursorX - 1, cursorY - 1, out);
+    // Cells already written are unchanged now: a call after a full output skips them.
+    const CellLook next = cellLook(terminal, ScreenCell{'A', nextAttribute});
+    const Order order = cheapestOrder(terminal, front, screenLooks, next, cursorX - 1, cursorY - 1);
+    if (!writeChanges(order, terminal, front, screenLooks, next, cursorX - 1, cursorY - 1, out))
+        return false;
     if (!front.cursorVisible || !front.cursorVisibilityKnown) {
         append(out, terminal.showCursor);
         front.cursorVisible = true;

@@ -137,10 +137,12 @@ CellLook visiblePart(const GlyphOutput& glyph, Palette palette, CellLook look);
 bool isPlainAttributeSequence(const char* bytes, int length);
 
 // Appends what brings the terminal from `front` to `cells`, the cursor at the 1-based
-// (cursorX, cursorY) and shown. Returns false when the output filled up first: empty
-// it and call again for the rest.
+// (cursorX, cursorY) and shown, leaving the attributes for `nextAttribute` (what the
+// console writes in next) where that costs nothing. Returns false when the output
+// filled up first: empty it and call again for the rest.
 bool writeScreen(const TerminalCapabilities& terminal, TerminalFront& front,
-                 const ScreenCell* cells, int cursorX, int cursorY, TerminalOutput& out);
+                 const ScreenCell* cells, int cursorX, int cursorY, TextAttribute nextAttribute,
+                 TerminalOutput& out);
 
 // The notice that stands in for the screen on a terminal too small for it: the lines in
 // the terminal's own colours from its top-left corner, cut to its width, cursor hidden.

@@ -117,6 +117,23 @@ std::vector<Frame> builtFrames() {
         frame.cursorY = 1 + int(seed >> 9) % 25;
         frames.push_back(frame);
     }
+    // Words in a few colours here and there, few and many at a time, so that every way
+    // of ordering the changes is taken.
+    constexpr TextAttribute wordColours[] = {0x0F, 0x0E, 0x05, 0x8C, 0x0C, 0x07, 0x4E, 0x02};
+    for (int k = 0; k < 36; ++k) {
+        for (int n = 0; n < 1 + (k * k) % 60; ++n) {
+            seed = seed * 1103515245 + 12345;
+            const int start = int(seed >> 8) % screenCells;
+            const TextAttribute attribute = wordColours[(seed >> 20) % 8];
+            const int length = 1 + int(seed >> 24) % 9;
+            for (int i = start; i < start + length && i < screenCells; ++i)
+                frame.cells[i] =
+                    ScreenCell{std::uint8_t(i % 3 == 0 ? ' ' : 'a' + i % 26), attribute};
+        }
+        frame.cursorX = 1 + int(seed >> 4) % 80;
+        frame.cursorY = 1 + int(seed >> 9) % 25;
+        frames.push_back(frame);
+    }
     // The whole screen one blank colour, then scrolled up a row.
     for (ScreenCell& cell : frame.cells)
         cell = ScreenCell{' ', 0x17};
@@ -256,8 +273,12 @@ struct Replay {
         bytes += std::uint64_t(out.length);
         out.length = 0;
     }
+    // The console's attribute when it waits varies, and with it the order of the changes:
+    // here it is the attribute of the cell under the cursor.
     void show(const Frame& frame) {
-        while (!writeScreen(capabilities, front, frame.cells, frame.cursorX, frame.cursorY, out))
+        const int atCursor = (frame.cursorY - 1) * screenColumns + frame.cursorX - 1;
+        while (!writeScreen(capabilities, front, frame.cells, frame.cursorX, frame.cursorY,
+                            frame.cells[atCursor].attribute, out))
             send();
         send();
     }
@@ -434,8 +455,55 @@ TEST(TerminalWriterBytes, AnEchoedKeyIsItsCharacterAlone) {
     TerminalFront front = replay.front;
     frame.cells[11 * 80 + 2] = ScreenCell{'y', 0x0E};
     frame.cursorX = 4;
-    ASSERT_TRUE(writeScreen(capabilities, front, frame.cells, 4, 12, out));
+    ASSERT_TRUE(writeScreen(capabilities, front, frame.cells, 4, 12, 0x07, out));
     EXPECT_EQ(std::string(out.bytes, std::size_t(out.length)), "y");
+}
+
+// Words in two colours taking turns down the screen: each colour is sent once, the
+// cursor moving between its words, as a colour sequence costs more than the motion.
+TEST(TerminalWriterBytes, EachColourIsSentOnceAScreen) {
+    const TerminalCase c = {"xterm-256color", true, Colours::in256, xtermModel, true, false};
+    ASSERT_TRUE(describe(c));
+    Replay replay(c.model);
+    Frame frame = {};
+    for (ScreenCell& cell : frame.cells)
+        cell = ScreenCell{' ', 0x07};
+    frame.cursorX = frame.cursorY = 1;
+    replay.show(frame);
+    for (int word = 0; word < 8; ++word)
+        for (int i = 0; i < 5; ++i)
+            frame.cells[(2 + word * 2) * 80 + 10 + i] =
+                ScreenCell{'o', TextAttribute(word % 2 == 0 ? 0x0C : 0x0A)};
+    const auto attributeBytes = replay.model.bytesOf(bench::ByteKind::attributes);
+    replay.show(frame);
+    EXPECT_TRUE(showsFrame(c, replay.model, frame));
+    EXPECT_EQ(replay.model.bytesOf(bench::ByteKind::attributes) - attributeBytes,
+              capabilities.foreground[0x0C].length + capabilities.foreground[0x0A].length);
+}
+
+// The changes in the console's own attribute go out last: the next key typed in it is
+// its character alone, though the row it is typed on came first.
+TEST(TerminalWriterBytes, TheNextKeyNeedsNoColourOfItsOwn) {
+    const TerminalCase c = {"tmux-256color", true, Colours::in256, noBceModel, true, true};
+    ASSERT_TRUE(describe(c));
+    Replay replay(c.model);
+    Frame frame = {};
+    for (ScreenCell& cell : frame.cells)
+        cell = ScreenCell{' ', 0x07};
+    frame.cursorX = frame.cursorY = 1;
+    replay.show(frame);
+    const char question[] = "What is the capital of ";
+    for (int i = 0; question[i] != '\0'; ++i)
+        frame.cells[19 * 80 + 13 + i] = ScreenCell{std::uint8_t(question[i]), 0x05};
+    frame.cells[11 * 80 + 40] = ScreenCell{'7', 0x0F};
+    frame.cells[23 * 80 + 20] = ScreenCell{2, 0x0A};
+    ASSERT_TRUE(writeScreen(capabilities, replay.front, frame.cells, 37, 20, 0x0F, replay.out));
+    replay.send();
+    TerminalOutput out;
+    frame.cells[19 * 80 + 36] = ScreenCell{'P', 0x0F};
+    frame.cursorX = 38;
+    ASSERT_TRUE(writeScreen(capabilities, replay.front, frame.cells, 38, 20, 0x0F, out));
+    EXPECT_EQ(std::string(out.bytes, std::size_t(out.length)), "P");
 }
 
 // Cells that changed only in what does not show on them: a blank's foreground and blink
@@ -462,7 +530,7 @@ TEST(TerminalWriterBytes, ChangesThatDoNotShowSendNothing) {
         if (c.colours != Colours::none && c.utf8) frame.cells[5 * 80 + 10].attribute = 0x4E;
         TerminalFront front = replay.front;
         TerminalOutput out;
-        ASSERT_TRUE(writeScreen(capabilities, front, frame.cells, 1, 1, out));
+        ASSERT_TRUE(writeScreen(capabilities, front, frame.cells, 1, 1, 0x07, out));
         EXPECT_EQ(std::string(out.bytes, std::size_t(out.length)), "") << caseName(c);
         frame.cells[3 * 80 + 7].attribute = 0x27;
         frame.cells[5 * 80 + 10].attribute = 0x1C;
