@@ -698,81 +698,154 @@ Place placeAfter(const TerminalCapabilities& terminal, const Place& from, const 
 // The pieces still to write.
 int candidates[screenCells];
 
-// ---- Planning the order of few pieces ------------------------------------------------------
-// Over a few pieces every order can be weighed (Held and Karp's dynamic programme): what
-// going from one piece to another costs, reckoned once for each pair, the end included
-// (the move to the cursor and the pen for what the console writes next).
+// ---- Planning the order ------------------------------------------------------------------
+// What going from one piece to another costs is reckoned once for each pair, the end
+// included (the move to the cursor and the pen for what the console writes next). Over
+// a few pieces every order is weighed (Held and Karp's dynamic programme); over more, the
+// cheapest-next order is bettered by moving runs of pieces elsewhere while that gains.
 
-constexpr int plannedPieces = 12; // most pieces planned: the table takes 2^n x n
-constexpr int planSets = 1 << plannedPieces;
+constexpr int weighedPieces = 12;  // most pieces weighed in every order: 2^n x n entries
+constexpr int plannedPieces = 160; // most pieces planned at all: n^2 entries
+constexpr int weighedSets = 1 << weighedPieces;
 
-std::uint16_t planCost[planSets][plannedPieces]; // cheapest way through a set, ending at one
-std::uint8_t planBefore[planSets][plannedPieces];
-int plan[plannedPieces];
+std::int16_t startCost[plannedPieces];
+std::int16_t stepCost[plannedPieces][plannedPieces];
+std::int16_t endCost[plannedPieces];
+std::uint16_t setCost[weighedSets][weighedPieces]; // cheapest way through a set, ending at one
+std::uint8_t setBefore[weighedSets][weighedPieces];
+int plan[plannedPieces]; // piece numbers, in the planned order
 int planLength = 0;
 int planned = 0; // pieces of the plan handed out
 
-int capped(int cost) {
-    return cost < 4000 ? cost : 4000;
+std::int16_t capped(int cost) {
+    return std::int16_t(cost < 4000 ? cost : 4000);
 }
 
-// Plans the order of the pieces left; false when there are too many to plan.
-bool planOrder(const TerminalCapabilities& terminal, const TerminalFront& front,
-               const CellLook* looks, const CellLook& next, int x, int y) {
-    int live[plannedPieces];
-    int n = 0;
-    for (int p = 0; p < pieceCount; ++p) {
-        if (n == plannedPieces) return false;
-        live[n++] = p;
-    }
+void reckonCosts(const TerminalCapabilities& terminal, const TerminalFront& front,
+                 const CellLook* looks, const CellLook& next, int x, int y) {
     const Place here = placeOf(front);
-    Place after[plannedPieces];
-    int step[plannedPieces][plannedPieces];
-    int end[plannedPieces];
-    for (int i = 0; i < n; ++i) {
-        const Piece& piece = pieces[live[i]];
-        after[i] = placeAfter(terminal, here, piece);
-        planCost[1 << i][i] =
-            std::uint16_t(capped(penCost(terminal, here.pen, piece.pen) +
-                                 approachCost(terminal, here, looks, piece.start % screenColumns,
-                                              piece.start / screenColumns)));
-        end[i] = capped(penCost(terminal, after[i].pen, next) +
-                        approachCost(terminal, after[i], looks, x, y));
-    }
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j) {
-            const Piece& piece = pieces[live[j]];
-            step[i][j] = capped(penCost(terminal, after[i].pen, piece.pen) +
-                                approachCost(terminal, after[i], looks, piece.start % screenColumns,
-                                             piece.start / screenColumns));
+    for (int i = 0; i < pieceCount; ++i) {
+        const Piece& from = pieces[i];
+        startCost[i] = capped(penCost(terminal, here.pen, from.pen) +
+                              approachCost(terminal, here, looks, from.start % screenColumns,
+                                           from.start / screenColumns));
+        const Place after = placeAfter(terminal, here, from);
+        endCost[i] =
+            capped(penCost(terminal, after.pen, next) + approachCost(terminal, after, looks, x, y));
+        for (int j = 0; j < pieceCount; ++j) {
+            const Piece& to = pieces[j];
+            stepCost[i][j] = capped(penCost(terminal, after.pen, to.pen) +
+                                    approachCost(terminal, after, looks, to.start % screenColumns,
+                                                 to.start / screenColumns));
         }
+    }
+}
+
+// Every order of the few pieces weighed: the plan is the cheapest.
+void weighEveryOrder() {
+    const int n = pieceCount;
     const int all = (1 << n) - 1;
+    for (int i = 0; i < n; ++i)
+        setCost[1 << i][i] = std::uint16_t(startCost[i]);
     for (int set = 1; set <= all; ++set)
         for (int last = 0; last < n; ++last) {
             if ((set & (1 << last)) == 0 || set == (1 << last)) continue;
             const int rest = set & ~(1 << last);
-            int best = -1;
+            bool found = false;
             for (int before = 0; before < n; ++before) {
                 if ((rest & (1 << before)) == 0) continue;
-                const int cost = planCost[rest][before] + step[before][last];
-                if (best < 0 || cost < planCost[set][last]) {
-                    planCost[set][last] = std::uint16_t(cost);
-                    planBefore[set][last] = std::uint8_t(before);
-                    best = before;
+                const int cost = setCost[rest][before] + stepCost[before][last];
+                if (!found || cost < setCost[set][last]) {
+                    setCost[set][last] = std::uint16_t(cost);
+                    setBefore[set][last] = std::uint8_t(before);
+                    found = true;
                 }
             }
         }
     int last = 0;
     for (int i = 1; i < n; ++i)
-        if (planCost[all][i] + end[i] < planCost[all][last] + end[last]) last = i;
-    planLength = n;
-    planned = 0;
+        if (setCost[all][i] + endCost[i] < setCost[all][last] + endCost[last]) last = i;
     for (int set = all, k = n - 1; k >= 0; --k) {
-        plan[k] = live[last];
-        const int before = planBefore[set][last];
+        plan[k] = last;
+        const int before = setBefore[set][last];
         set &= ~(1 << last);
         last = before;
     }
+}
+
+// What going to `piece` costs after piece `before`, or first when that is -1.
+int joinCost(int before, int piece) {
+    return before < 0 ? startCost[piece] : stepCost[before][piece];
+}
+
+// The cheapest-next order, then runs of one to three pieces moved to wherever they
+// cost least, until no move gains.
+void improveOrder() {
+    const int n = pieceCount;
+    bool taken[plannedPieces] = {};
+    for (int k = 0; k < n; ++k) {
+        int best = -1;
+        for (int i = 0; i < n; ++i)
+            if (!taken[i] && (best < 0 || joinCost(k > 0 ? plan[k - 1] : -1, i) <
+                                              joinCost(k > 0 ? plan[k - 1] : -1, best)))
+                best = i;
+        taken[best] = true;
+        plan[k] = best;
+    }
+    const auto link = [](int a, int b) { // a, b: places in the plan, -1 before it, n after
+        if (b == pieceCount) return a < 0 ? 0 : int(endCost[plan[a]]);
+        return joinCost(a < 0 ? -1 : plan[a], plan[b]);
+    };
+    for (int round = 0; round < 8; ++round) {
+        bool gained = false;
+        for (int length = 1; length <= 3; ++length)
+            for (int from = 0; from + length <= n; ++from) {
+                const int to = from + length; // the run is plan[from..to-1]
+                // Taking the run out joins the pieces on either side of it.
+                const int out = link(from - 1, from) + link(to - 1, to) - link(from - 1, to);
+                int bestGain = 0;
+                int bestAt = -2;
+                for (int at = -1; at < n; ++at) { // put it between plan[at] and plan[at+1]
+                    if (at >= from - 1 && at < to) continue;
+                    const int after = at + 1;
+                    const int in = link(at, from) + link(to - 1, after) - link(at, after);
+                    if (out - in > bestGain) {
+                        bestGain = out - in;
+                        bestAt = at;
+                    }
+                }
+                if (bestAt == -2) continue;
+                int run[3];
+                for (int i = 0; i < length; ++i)
+                    run[i] = plan[from + i];
+                if (bestAt < from) {
+                    for (int i = from - 1; i > bestAt; --i)
+                        plan[i + length] = plan[i];
+                    for (int i = 0; i < length; ++i)
+                        plan[bestAt + 1 + i] = run[i];
+                } else {
+                    for (int i = to; i <= bestAt; ++i)
+                        plan[i - length] = plan[i];
+                    for (int i = 0; i < length; ++i)
+                        plan[bestAt - length + 1 + i] = run[i];
+                }
+                gained = true;
+            }
+        if (!gained) break;
+    }
+}
+
+// Plans the order of the pieces; false when there are too many to plan.
+bool planOrder(const TerminalCapabilities& terminal, const TerminalFront& front,
+               const CellLook* looks, const CellLook& next, int x, int y) {
+    if (pieceCount > plannedPieces) return false;
+    reckonCosts(terminal, front, looks, next, x, y);
+    if (pieceCount <= weighedPieces)
+        weighEveryOrder();
+    else
+        improveOrder();
+    planLength = pieceCount;
+    planned = 0;
     return true;
 }
 
