@@ -530,6 +530,21 @@ bool writeSpan(const TerminalCapabilities& terminal, TerminalFront& front, const
     return true;
 }
 
+// How many cells look other than the terminal shows them (rows that are as they were
+// passed over whole).
+int changedCells(const TerminalCapabilities& terminal, const TerminalFront& front,
+                 const CellLook* looks) {
+    static_assert(sizeof(CellLook) == 5, "looks are compared byte for byte");
+    int changed = 0;
+    for (int row = 0; row < screenCells; row += screenColumns) {
+        if (std::memcmp(front.shown + row, looks + row, sizeof(CellLook) * screenColumns) == 0)
+            continue;
+        for (int i = row; i < row + screenColumns; ++i)
+            if (!sameLook(terminal, front.shown[i], looks[i])) ++changed;
+    }
+    return changed;
+}
+
 // Whether to start from a cleared screen: when the erase paints the most common blank
 // and leaves far fewer cells to write than the changes would.
 bool clearFirst(const TerminalCapabilities& terminal, const TerminalFront& front,
@@ -537,6 +552,7 @@ bool clearFirst(const TerminalCapabilities& terminal, const TerminalFront& front
     if (terminal.clearScreen.length == 0) return false;
     if (!terminal.backColourErase || terminal.palette == Palette::monochrome)
         return !front.shownValid;
+    if (front.shownValid && changedCells(terminal, front, looks) < 200) return false;
     int blanks[8] = {};
     for (int i = 0; i < screenCells; ++i)
         if (terminal.glyphs[looks[i].glyph].blank && looks[i].background < 8)
@@ -606,6 +622,12 @@ void findPieces(const TerminalCapabilities& terminal, const TerminalFront& front
                 const CellLook* looks, const CellLook& next) {
     pieceCount = 0;
     for (int i = 0; i < screenCells; ++i) {
+        // Most rows are as they were: those are passed over whole.
+        if (i % screenColumns == 0 &&
+            std::memcmp(front.shown + i, looks + i, sizeof(CellLook) * screenColumns) == 0) {
+            i += screenColumns - 1;
+            continue;
+        }
         if (sameLook(terminal, front.shown[i], looks[i])) continue;
         Piece& piece = pieces[pieceCount++];
         piece = Piece{std::int16_t(i), std::int16_t(i + 1), false, false, looks[i]};
@@ -916,7 +938,6 @@ int nextPiece(Order order, const TerminalCapabilities& terminal, const TerminalF
 // (x, y), 0-based. False when the output filled up first.
 bool writeChanges(Order order, const TerminalCapabilities& terminal, TerminalFront& front,
                   const CellLook* looks, const CellLook& next, int x, int y, TerminalOutput& out) {
-    findPieces(terminal, front, looks, next);
     planLength = planned = 0;
     if (order == Order::planned && !planOrder(terminal, front, looks, next, x, y))
         order = Order::cheapest;
@@ -936,16 +957,22 @@ bool writeChanges(Order order, const TerminalCapabilities& terminal, TerminalFro
     return true;
 }
 
-// The order that costs least for these changes and the character after them, tried on
-// copies.
+// The order that costs least for the pieces found and the character after them, tried
+// on copies. The pieces are as found again afterwards.
 TerminalFront trialFront;
 TerminalOutput trialOutput;
+Piece foundPieces[screenCells];
 
 Order cheapestOrder(const TerminalCapabilities& terminal, const TerminalFront& front,
                     const CellLook* looks, const CellLook& next, int x, int y) {
+    // A single piece goes out the same in every order (an echoed key, most often).
+    if (pieceCount <= 1) return Order::reading;
+    const int found = pieceCount;
+    std::memcpy(foundPieces, pieces, sizeof(Piece) * std::size_t(found));
     Order best = orders[0];
     int bestLength = -1;
     for (Order order : orders) {
+        std::memcpy(pieces, foundPieces, sizeof(Piece) * std::size_t(found));
         trialFront = front;
         trialOutput.length = 0;
         if (!writeChanges(order, terminal, trialFront, looks, next, x, y, trialOutput)) continue;
@@ -956,10 +983,28 @@ Order cheapestOrder(const TerminalCapabilities& terminal, const TerminalFront& f
             bestLength = length;
         }
     }
+    std::memcpy(pieces, foundPieces, sizeof(Piece) * std::size_t(found));
     return best;
 }
 
+// The looks of the cells last written, and the cells they are the looks of: a key's echo
+// looks at one cell again, not all of them. A new front (a terminal taken over, perhaps
+// another description) looks at every cell again.
 CellLook screenLooks[screenCells];
+ScreenCell lookedCells[screenCells];
+bool looksKnown = false;
+
+void updateLooks(const TerminalCapabilities& terminal, const TerminalFront& front,
+                 const ScreenCell* cells) {
+    if (!front.shownValid) looksKnown = false;
+    for (int i = 0; i < screenCells; ++i)
+        if (!looksKnown || cells[i].character != lookedCells[i].character ||
+            cells[i].attribute != lookedCells[i].attribute) {
+            screenLooks[i] = cellLook(terminal, cells[i]);
+            lookedCells[i] = cells[i];
+        }
+    looksKnown = true;
+}
 
 } // namespace
 
@@ -1038,8 +1083,7 @@ CellLook visiblePart(const GlyphOutput& glyph, Palette palette, CellLook look) {
 bool writeScreen(const TerminalCapabilities& terminal, TerminalFront& front,
                  const ScreenCell* cells, int cursorX, int cursorY, TextAttribute nextAttribute,
                  TerminalOutput& out) {
-    for (int i = 0; i < screenCells; ++i)
-        screenLooks[i] = cellLook(terminal, cells[i]);
+    updateLooks(terminal, front, cells);
     CellLook blank;
     if (roomFor(out, cellRoom * 4) && clearFirst(terminal, front, screenLooks, blank)) {
         resetPen(terminal, front.pen, out);
@@ -1063,6 +1107,7 @@ bool writeScreen(const TerminalCapabilities& terminal, TerminalFront& front,
     }
     // Cells already written are unchanged now: a call after a full output skips them.
     const CellLook next = cellLook(terminal, ScreenCell{'A', nextAttribute});
+    findPieces(terminal, front, screenLooks, next);
     const Order order = cheapestOrder(terminal, front, screenLooks, next, cursorX - 1, cursorY - 1);
     if (!writeChanges(order, terminal, front, screenLooks, next, cursorX - 1, cursorY - 1, out))
         return false;
