@@ -726,8 +726,8 @@ int candidates[screenCells];
 // a few pieces every order is weighed (Held and Karp's dynamic programme); over more, the
 // cheapest-next order is bettered by moving runs of pieces elsewhere while that gains.
 
-constexpr int weighedPieces = 12;  // most pieces weighed in every order: 2^n x n entries
-constexpr int plannedPieces = 160; // most pieces planned at all: n^2 entries
+constexpr int weighedPieces = 11; // most pieces weighed in every order: 2^n x n entries
+constexpr int plannedPieces = 64; // most pieces planned at all: n^2 entries
 constexpr int weighedSets = 1 << weighedPieces;
 
 std::int16_t startCost[plannedPieces];
@@ -745,6 +745,20 @@ std::int16_t capped(int cost) {
 
 void reckonCosts(const TerminalCapabilities& terminal, const TerminalFront& front,
                  const CellLook* looks, const CellLook& next, int x, int y) {
+    // The pieces ask for few looks: each pen change is reckoned once for each look.
+    constexpr int remembered = 16;
+    CellLook asked[remembered];
+    int askedCount = 0;
+    int lookOf[plannedPieces]; // the piece's look among those asked, or -1
+    for (int j = 0; j < pieceCount; ++j) {
+        lookOf[j] = -1;
+        for (int k = 0; k < askedCount && lookOf[j] < 0; ++k)
+            if (asked[k] == pieces[j].pen) lookOf[j] = k;
+        if (lookOf[j] < 0 && askedCount < remembered) {
+            asked[askedCount] = pieces[j].pen;
+            lookOf[j] = askedCount++;
+        }
+    }
     const Place here = placeOf(front);
     for (int i = 0; i < pieceCount; ++i) {
         const Piece& from = pieces[i];
@@ -754,11 +768,16 @@ void reckonCosts(const TerminalCapabilities& terminal, const TerminalFront& fron
         const Place after = placeAfter(terminal, here, from);
         endCost[i] =
             capped(penCost(terminal, after.pen, next) + approachCost(terminal, after, looks, x, y));
+        int askedCost[remembered];
+        for (int k = 0; k < askedCount; ++k)
+            askedCost[k] = penCost(terminal, after.pen, asked[k]);
         for (int j = 0; j < pieceCount; ++j) {
             const Piece& to = pieces[j];
-            stepCost[i][j] = capped(penCost(terminal, after.pen, to.pen) +
-                                    approachCost(terminal, after, looks, to.start % screenColumns,
-                                                 to.start / screenColumns));
+            const int pen =
+                lookOf[j] >= 0 ? askedCost[lookOf[j]] : penCost(terminal, after.pen, to.pen);
+            stepCost[i][j] =
+                capped(pen + approachCost(terminal, after, looks, to.start % screenColumns,
+                                          to.start / screenColumns));
         }
     }
 }
@@ -957,34 +976,46 @@ bool writeChanges(Order order, const TerminalCapabilities& terminal, TerminalFro
     return true;
 }
 
-// The order that costs least for the pieces found and the character after them, tried
-// on copies. The pieces are as found again afterwards.
-TerminalFront trialFront;
-TerminalOutput trialOutput;
+// Writes the pieces found in whichever order costs least for them and the character
+// after them. Each order is tried on a copy of the front, and the cheapest copy with its
+// output is taken; where no trial fits its output, the cheapest order goes out for real.
+TerminalFront trialFront[2];
+TerminalOutput trialOutput[2];
 Piece foundPieces[screenCells];
 
-Order cheapestOrder(const TerminalCapabilities& terminal, const TerminalFront& front,
-                    const CellLook* looks, const CellLook& next, int x, int y) {
+bool writeInCheapestOrder(const TerminalCapabilities& terminal, TerminalFront& front,
+                          const CellLook* looks, const CellLook& next, int x, int y,
+                          TerminalOutput& out) {
     // A single piece goes out the same in every order (an echoed key, most often).
-    if (pieceCount <= 1) return Order::reading;
+    if (pieceCount <= 1)
+        return writeChanges(Order::reading, terminal, front, looks, next, x, y, out);
     const int found = pieceCount;
     std::memcpy(foundPieces, pieces, sizeof(Piece) * std::size_t(found));
-    Order best = orders[0];
-    int bestLength = -1;
+    int best = -1; // the trial kept
+    int bestLength = 0;
+    Order bestOrder = Order::reading;
     for (Order order : orders) {
+        const int slot = best == 0 ? 1 : 0;
         std::memcpy(pieces, foundPieces, sizeof(Piece) * std::size_t(found));
-        trialFront = front;
-        trialOutput.length = 0;
-        if (!writeChanges(order, terminal, trialFront, looks, next, x, y, trialOutput)) continue;
+        trialFront[slot] = front;
+        trialOutput[slot].length = 0;
+        if (!writeChanges(order, terminal, trialFront[slot], looks, next, x, y, trialOutput[slot]))
+            continue;
         // What the next character would cost counts as well.
-        const int length = trialOutput.length + penCost(terminal, trialFront.pen, next);
-        if (bestLength < 0 || length < bestLength) {
-            best = order;
+        const int length = trialOutput[slot].length + penCost(terminal, trialFront[slot].pen, next);
+        if (best < 0 || length < bestLength) {
+            best = slot;
             bestLength = length;
+            bestOrder = order;
         }
     }
+    if (best >= 0 && roomFor(out, trialOutput[best].length)) {
+        appendBytes(out, trialOutput[best].bytes, trialOutput[best].length);
+        front = trialFront[best];
+        return true;
+    }
     std::memcpy(pieces, foundPieces, sizeof(Piece) * std::size_t(found));
-    return best;
+    return writeChanges(bestOrder, terminal, front, looks, next, x, y, out);
 }
 
 // The looks of the cells last written, and the cells they are the looks of: a key's echo
@@ -1108,8 +1139,7 @@ bool writeScreen(const TerminalCapabilities& terminal, TerminalFront& front,
     // Cells already written are unchanged now: a call after a full output skips them.
     const CellLook next = cellLook(terminal, ScreenCell{'A', nextAttribute});
     findPieces(terminal, front, screenLooks, next);
-    const Order order = cheapestOrder(terminal, front, screenLooks, next, cursorX - 1, cursorY - 1);
-    if (!writeChanges(order, terminal, front, screenLooks, next, cursorX - 1, cursorY - 1, out))
+    if (!writeInCheapestOrder(terminal, front, screenLooks, next, cursorX - 1, cursorY - 1, out))
         return false;
     if (!front.cursorVisible || !front.cursorVisibilityKnown) {
         append(out, terminal.showCursor);
