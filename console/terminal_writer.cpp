@@ -341,7 +341,7 @@ constexpr CellLook unknownLook = {0, unknownColour, unknownColour, 0xFF, 0};
 
 // An erased cell: a blank in its background, as any blank of that background looks.
 CellLook erasedLook(const TerminalCapabilities& terminal, std::uint8_t background) {
-    const std::uint8_t space = terminal.glyphs[' '].canonical;
+    const std::uint8_t space = terminal.glyphs[std::uint8_t(' ')].canonical;
     return visiblePart(terminal.glyphs[space], terminal.palette,
                        CellLook{space, anyColour, background, 0, 0});
 }
@@ -632,7 +632,7 @@ CellLook cellLook(const TerminalCapabilities& terminal, ScreenCell cell) {
         break;
     }
     look.flags &= terminal.attributesAvailable;
-    if (blankOut) look.glyph = terminal.glyphs[' '].canonical;
+    if (blankOut) look.glyph = terminal.glyphs[std::uint8_t(' ')].canonical;
     return visiblePart(terminal.glyphs[look.glyph], terminal.palette, look);
 }
 
