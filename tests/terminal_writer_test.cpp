@@ -459,17 +459,23 @@ TEST(TerminalWriterBytes, AnEchoedKeyIsItsCharacterAlone) {
     EXPECT_EQ(std::string(out.bytes, std::size_t(out.length)), "y");
 }
 
+// A screen of blanks, shown: where the tests of what a change costs start.
+Frame shownBlankScreen(Replay& replay) {
+    Frame frame = {};
+    for (ScreenCell& cell : frame.cells)
+        cell = ScreenCell{' ', 0x07};
+    frame.cursorX = frame.cursorY = 1;
+    replay.show(frame);
+    return frame;
+}
+
 // Words in two colours taking turns down the screen: each colour is sent once, the
 // cursor moving between its words, as a colour sequence costs more than the motion.
 TEST(TerminalWriterBytes, EachColourIsSentOnceAScreen) {
     const TerminalCase c = {"xterm-256color", true, Colours::in256, xtermModel, true, false};
     ASSERT_TRUE(describe(c));
     Replay replay(c.model);
-    Frame frame = {};
-    for (ScreenCell& cell : frame.cells)
-        cell = ScreenCell{' ', 0x07};
-    frame.cursorX = frame.cursorY = 1;
-    replay.show(frame);
+    Frame frame = shownBlankScreen(replay);
     for (int word = 0; word < 8; ++word)
         for (int i = 0; i < 5; ++i)
             frame.cells[(2 + word * 2) * 80 + 10 + i] =
@@ -487,11 +493,7 @@ TEST(TerminalWriterBytes, TheNextKeyNeedsNoColourOfItsOwn) {
     const TerminalCase c = {"tmux-256color", true, Colours::in256, noBceModel, true, true};
     ASSERT_TRUE(describe(c));
     Replay replay(c.model);
-    Frame frame = {};
-    for (ScreenCell& cell : frame.cells)
-        cell = ScreenCell{' ', 0x07};
-    frame.cursorX = frame.cursorY = 1;
-    replay.show(frame);
+    Frame frame = shownBlankScreen(replay);
     const char question[] = "What is the capital of ";
     for (int i = 0; question[i] != '\0'; ++i)
         frame.cells[19 * 80 + 13 + i] = ScreenCell{std::uint8_t(question[i]), 0x05};
