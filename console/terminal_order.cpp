@@ -131,7 +131,7 @@ int penCost(const TerminalCapabilities& terminal, const Pen& pen, const CellLook
 
 // The orders the pieces may go out in; each screen takes whichever costs least.
 enum class Order : std::uint8_t {
-    planned,  // the cheapest of all orders, reckoned piece to piece (on screens of few pieces)
+    planned,  // reckoned piece to piece: every order weighed, or runs moved (below)
     cheapest, // the piece whose pen change and motion together cost least
     reading,  // top to bottom, the cursor's row last, so its changes end near the cursor
 };
@@ -184,6 +184,7 @@ std::int16_t capped(int cost) {
     return std::int16_t(cost < 4000 ? cost : 4000);
 }
 
+// What starting with each piece, going from each to each and ending with each costs.
 void reckonCosts(const TerminalCapabilities& terminal, const TerminalFront& front,
                  const CellLook* looks, const CellLook& next, int x, int y) {
     // The pieces ask for few looks: each pen change is reckoned once for each look.
