@@ -62,8 +62,7 @@ void findPieces(const TerminalCapabilities& terminal, const TerminalFront& front
     pieceCount = 0;
     for (int i = 0; i < screenCells; ++i) {
         // Most rows are as they were: those are passed over whole.
-        if (i % screenColumns == 0 &&
-            std::memcmp(front.shown + i, looks + i, sizeof(CellLook) * screenColumns) == 0) {
+        if (i % screenColumns == 0 && rowAsShown(front, looks, i)) {
             i += screenColumns - 1;
             continue;
         }

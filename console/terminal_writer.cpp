@@ -521,15 +521,18 @@ bool writeSpan(const TerminalCapabilities& terminal, TerminalFront& front, const
     return true;
 }
 
-// How many cells look other than the terminal shows them (rows that are as they were
-// passed over whole).
+bool rowAsShown(const TerminalFront& front, const CellLook* looks, int rowStart) {
+    static_assert(sizeof(CellLook) == 5, "looks are compared byte for byte");
+    return std::memcmp(front.shown + rowStart, looks + rowStart,
+                       sizeof(CellLook) * screenColumns) == 0;
+}
+
+// How many cells look other than the terminal shows them.
 int changedCells(const TerminalCapabilities& terminal, const TerminalFront& front,
                  const CellLook* looks) {
-    static_assert(sizeof(CellLook) == 5, "looks are compared byte for byte");
     int changed = 0;
     for (int row = 0; row < screenCells; row += screenColumns) {
-        if (std::memcmp(front.shown + row, looks + row, sizeof(CellLook) * screenColumns) == 0)
-            continue;
+        if (rowAsShown(front, looks, row)) continue;
         for (int i = row; i < row + screenColumns; ++i)
             if (!sameLook(terminal, front.shown[i], looks[i])) ++changed;
     }
@@ -543,7 +546,8 @@ bool clearFirst(const TerminalCapabilities& terminal, const TerminalFront& front
     if (terminal.clearScreen.length == 0) return false;
     if (!terminal.backColourErase || terminal.palette == Palette::monochrome)
         return !front.shownValid;
-    if (front.shownValid && changedCells(terminal, front, looks) < 200) return false;
+    const int changed = front.shownValid ? changedCells(terminal, front, looks) : screenCells;
+    if (changed < 200) return false;
     int blanks[8] = {};
     for (int i = 0; i < screenCells; ++i)
         if (terminal.glyphs[looks[i].glyph].blank && looks[i].background < 8)
@@ -551,13 +555,10 @@ bool clearFirst(const TerminalCapabilities& terminal, const TerminalFront& front
     int background = 0;
     for (int b = 1; b < 8; ++b)
         if (blanks[b] > blanks[background]) background = b;
-    int changed = 0;
     int afterClear = 0;
-    for (int i = 0; i < screenCells; ++i) {
-        if (!front.shownValid || !sameLook(terminal, front.shown[i], looks[i])) ++changed;
+    for (int i = 0; i < screenCells; ++i)
         if (!erasedLooksLike(terminal, looks[i], std::uint8_t(background))) ++afterClear;
-    }
-    if (front.shownValid && (changed < 200 || afterClear * 2 > changed)) return false;
+    if (front.shownValid && afterClear * 2 > changed) return false;
     blank = erasedLook(terminal, std::uint8_t(background));
     return true;
 }

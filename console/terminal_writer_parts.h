@@ -49,6 +49,9 @@ int gapCost(const TerminalCapabilities& terminal, const Place& front, const Cell
 void moveOrOverwrite(const TerminalCapabilities& terminal, TerminalFront& front, bool thenCharacter,
                      const CellLook* looks, int rowStart, int x, TerminalOutput& out);
 
+// Whether every cell of the row starting at `rowStart` looks as the front shows it: the
+// quick way past the rows a screen leaves alone.
+bool rowAsShown(const TerminalFront& front, const CellLook* looks, int rowStart);
 // Whether a cell shown as `shown` needs no writing to show `look`.
 bool sameLook(const TerminalCapabilities& terminal, const CellLook& shown, const CellLook& look);
 // Writes the cells of row y from column `from` up to `to` that differ from what is shown,
