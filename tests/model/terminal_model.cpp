@@ -489,6 +489,9 @@ void TerminalModel::csiFinal(std::uint8_t b) {
     case 'S': scrollUp(n); break;
     case 'T': scrollDown(n); break;
     case 'b':
+        // Some terminals that claim REP repeat a line-drawing or non-ASCII glyph wrongly:
+        // a writer must not ask them to, and here it is told.
+        if (lastPrinted < U' ' || lastPrinted > U'~') note("REP of a non-ASCII glyph");
         for (int i = 0; i < n; ++i)
             print(lastPrinted);
         break;
