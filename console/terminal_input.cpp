@@ -10,7 +10,6 @@
 #include <cwchar>
 #include <poll.h>
 #include <sys/syscall.h>
-#include <termios.h>
 #include <unistd.h>
 
 bool breakRequested = false;
@@ -35,6 +34,9 @@ constexpr int keyQueueCapacity = 8192;
 KeyPress keyQueue[keyQueueCapacity];
 int keyQueueHead = 0;
 int keyQueueCount = 0;
+// Keys were dropped while the decoder was inside a sequence: what it makes of the
+// sequence when its rest comes was typed before the drop, and goes too.
+bool droppingSequence = false;
 
 // ---- Clocks ------------------------------------------------------------------------------
 
@@ -63,8 +65,12 @@ int kernelPoll(pollfd* fds, int count, std::int64_t timeoutNs) {
 
 // ---- Keys ---------------------------------------------------------------------------------
 
-void queueKeys(const DecodedKeys& keys) {
+void queueKeys(DecodedKeys keys) {
     if (keys.breakPressed) breakRequested = true;
+    if (droppingSequence) {
+        keys.count = 0;
+        droppingSequence = decoder.stage != KeyDecoderStage::ground;
+    }
     for (int i = 0; i < keys.count; ++i) {
         if (keyQueueCount == keyQueueCapacity) return;
         keyQueue[(keyQueueHead + keyQueueCount) % keyQueueCapacity] = keys.keys[i];
@@ -133,12 +139,15 @@ KeyPress takeKey() {
     return key;
 }
 
+// What the terminal has sent but not yet been read is read and dropped too, through the
+// decoder: a report or a key's sequence caught half read is then still swallowed whole
+// when its rest comes, and a Ctrl-C among the bytes is still the break. (Bounded, for a
+// terminal that never stops sending.)
 void dropKeys() {
+    for (int reads = 0; reads < 64 && inputWaiting(); ++reads)
+        readInput();
     keyQueueCount = 0;
-    const std::uint8_t* eightBit = decoder.eightBitToCp437;
-    decoder = KeyDecoder{};
-    decoder.eightBitToCp437 = eightBit;
-    tcflush(STDIN_FILENO, TCIFLUSH); // and what the terminal has sent but not yet been read
+    droppingSequence = decoder.stage != KeyDecoderStage::ground;
 }
 
 // ---- Waiting ------------------------------------------------------------------------------
