@@ -7,6 +7,7 @@
 #include "bench/screens.h"
 
 #include <cstdio>
+#include <sched.h>
 #include <unistd.h>
 
 namespace bench {
@@ -33,6 +34,30 @@ double timeEcho(PtyProgram& program, bool letter) {
     return (program.lastDataAt - program.lastSentAt) * 1000;
 }
 
+// The driver, and the programs it starts, on the one CPU the driver runs on: an echo is
+// then the work of the kernel's pty and of the program, not how far the scheduler
+// placed the program from the driver (unpinned, the ratio of the two medians went from
+// 0.75 to 1.02 over four runs). The driver's own CPUs again when it goes out of scope.
+class OneCpu {
+  public:
+    OneCpu() {
+        pinned = sched_getaffinity(0, sizeof before, &before) == 0;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        pinned = pinned && sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~OneCpu() {
+        if (pinned) sched_setaffinity(0, sizeof before, &before);
+    }
+    OneCpu(const OneCpu&) = delete;
+    OneCpu& operator=(const OneCpu&) = delete;
+
+  private:
+    cpu_set_t before;
+    bool pinned = false;
+};
+
 } // namespace
 
 void measureStartUp(const Options& options, int runs, TimingResults& results) {
@@ -58,8 +83,9 @@ void measureStartUp(const Options& options, int runs, TimingResults& results) {
 
 // On the name line, "a" and Backspace in turn. The replay shows the game's name prompt as
 // the game drew it and echoes in the style the game's echo has; the two take turns, key
-// by key, so that both see the same machine.
+// by key, so that both see the same machine, and all three share one CPU.
 void measureEcho(const Options& options, int samples, TimingResults& results) {
+    const OneCpu oneCpu;
     PtyProgram game({options.game}, {});
     char framesPath[] = "/tmp/veltrano-prompt.XXXXXX";
     const int fd = mkstemp(framesPath);
