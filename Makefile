@@ -48,12 +48,12 @@ install: game
 uninstall:
 	cmake --build $(BUILD) --target uninstall
 
-# The Debian package, veltrano_<version>_<arch>.deb in $(BUILD); its dependencies come
-# from dpkg-shlibdeps (dpkg-dev), which needs file.
+# The Debian package, veltrano_<version>_<arch>.deb in $(BUILD), made by tools/make_deb.sh;
+# its dependencies come from dpkg-shlibdeps (dpkg-dev), which needs file. The maintainer
+# is the packager's: DEBFULLNAME and DEBEMAIL.
 package: game
 	@$(call check_packages,dpkg-dev file)
-	cmake --build $(BUILD) --target manual
-	cd $(BUILD) && cpack -G DEB
+	cmake --build $(BUILD) --target deb
 
 # The unit tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE_BUILD ?= build-sanitize

@@ -1,10 +1,10 @@
-# Installing the game (the games directory, its manual page, the README), uninstalling
-# it, and the Debian package that CPack builds from the same rules. Included by the
-# top CMakeLists.txt.
+# Installing the game (the games directory, its manual page, the menu entry, the icons and
+# the software centre's metadata), uninstalling it, and the Debian package built from the
+# same rules. Included by the top CMakeLists.txt.
 
 # A game goes into the games directory (/usr/local/games, /usr/games in the package).
 set(CMAKE_INSTALL_BINDIR games CACHE PATH "Where the game is installed")
-set(CMAKE_INSTALL_DOCDIR share/doc/veltrano CACHE PATH "Where the README is installed")
+set(CMAKE_INSTALL_DOCDIR share/doc/veltrano CACHE PATH "Where the licence and NEWS are installed")
 include(GNUInstallDirs)
 # Installing and packaging take what is built (make install and make package build the
 # game first), so that the package test in a test run builds nothing.
@@ -15,24 +15,24 @@ add_custom_command(OUTPUT veltrano.6.gz
   DEPENDS ${PROJECT_SOURCE_DIR}/doc/veltrano.6)
 add_custom_target(manual ALL DEPENDS veltrano.6.gz)
 
-install(TARGETS veltrano RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_BINARY_DIR}/veltrano.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The component "game" is what the package holds; "docs" is the licence and NEWS, which
+# the package carries as its copyright and changelog instead.
+install(TARGETS veltrano RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT game)
+install(FILES ${PROJECT_BINARY_DIR}/veltrano.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6
+  COMPONENT game)
+install(FILES desktop/io.github.veltrano.veltrano.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT game)
+install(FILES desktop/io.github.veltrano.veltrano.metainfo.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT game)
+install(FILES LICENSE NEWS DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT docs)
 
 add_custom_target(uninstall
   COMMAND ${CMAKE_COMMAND} -DINSTALLED=${PROJECT_BINARY_DIR}/installed_files.txt
     -P ${PROJECT_SOURCE_DIR}/tools/uninstall.cmake)
 
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME veltrano)
-set(CPACK_PACKAGE_CONTACT "Veltrano developers <veltrano@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "quiz game on the capitals of the fifty U.S. states")
-set(CPACK_PACKAGE_DESCRIPTION "Veltrano asks for the capitals of the fifty U.S. states on\n\
-an 80 x 25 colour character screen in the terminal, on a track of fifty levels\n\
-to a final contest.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-include(CPack)
+# The Debian package, veltrano_<version>_<arch>.deb in the build directory.
+add_custom_target(deb
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tools/make_deb.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}
+    ${PROJECT_VERSION} ${PROJECT_BINARY_DIR}
+  DEPENDS veltrano manual
+  VERBATIM)

@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# Builds the Debian package veltrano_<version>_<arch>.deb from a build of the game: its
+# installed files staged in a scratch root, the copyright and a changelog made from NEWS
+# beside them, every time in it the commit's (SOURCE_DATE_EPOCH), then dpkg-deb. Two runs
+# on one commit give the same bytes, wherever the build directory is.
+#   tools/make_deb.sh SOURCE_DIR BUILD_DIR VERSION OUTPUT_DIR
+# The maintainer is the packager's, as dch finds it: DEBFULLNAME and DEBEMAIL (or NAME and
+# EMAIL; DEBEMAIL may hold "Name <address>" on its own).
+set -euo pipefail
+[ $# = 4 ] || { echo "usage: $0 SOURCE_DIR BUILD_DIR VERSION OUTPUT_DIR" >&2; exit 2; }
+src=$(cd "$1" && pwd)
+build=$(cd "$2" && pwd)
+version=$3
+mkdir -p "$4"
+out=$(cd "$4" && pwd)
+arch=$(dpkg --print-architecture)
+deb="$out/veltrano_${version}_$arch.deb"
+
+# ---- The times and the maintainer ---------------------------------------------------------
+
+# The commit's time: from git in a clone, from the files' times in `make dist`'s tarball
+# (git archive gives every file the commit's time).
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    if [ "$(git -C "$src" rev-parse --show-toplevel 2>/dev/null)" = "$src" ]; then
+        SOURCE_DATE_EPOCH=$(git -C "$src" log -1 --format=%ct)
+    else
+        SOURCE_DATE_EPOCH=$(stat -c %Y "$src/NEWS")
+    fi
+fi
+export SOURCE_DATE_EPOCH
+
+name=${DEBFULLNAME:-${NAME:-}}
+email=${DEBEMAIL:-${EMAIL:-}}
+if [[ "$email" =~ ^(.*[^ ])\ *\<(.*)\>$ ]]; then
+    name=${name:-${BASH_REMATCH[1]}}
+    email=${BASH_REMATCH[2]}
+fi
+if [ -z "$name" ] || [ -z "$email" ]; then
+    echo "veltrano: DEBFULLNAME and DEBEMAIL are not set; the package names a placeholder" \
+        "maintainer, which lintian rejects (bogus-mail-host)" >&2
+    name=${name:-The Veltrano developers}
+    email=${email:-veltrano@localhost}
+fi
+maintainer="$name <$email>"
+
+# ---- The files ----------------------------------------------------------------------------
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/veltrano-deb.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+root="$work/root"
+DESTDIR="$root" cmake --install "$build" --prefix /usr --component game >"$work/install.log" ||
+    { cat "$work/install.log" >&2; exit 1; }
+# Stripped as Debian's own packages are: no symbols, no compiler's comment.
+strip --remove-section=.comment --remove-section=.note "$root/usr/games/veltrano"
+doc="$root/usr/share/doc/veltrano"
+install -d "$doc"
+install -m 644 "$src/tools/deb/copyright" "$doc/copyright"
+
+# NEWS as a Debian changelog: each "Veltrano X (YYYY-MM-DD)" heading becomes an entry of
+# version X, its items as they stand, signed by the maintainer on that day.
+awk -v maintainer="$maintainer" '
+    function sign() { if (date != "") { print ""; print " -- " maintainer "  " date; print "" } }
+    /^Veltrano [^ ]+ \([0-9-]+\)$/ {
+        sign()
+        version = $2
+        day = substr($3, 2, 10)
+        cmd = "LC_ALL=C date -u -R -d " day
+        cmd | getline date
+        close(cmd)
+        print "veltrano (" version ") unstable; urgency=medium"
+        print ""
+        next
+    }
+    /^  / { print; next }
+    END { sign() }
+' "$src/NEWS" | sed '$d' | gzip -9n >"$doc/changelog.gz"
+
+# Modes and times that do not depend on the umask or the clock of the build.
+find "$root" -type d -exec chmod 755 {} +
+find "$root" -type f -exec chmod 644 {} +
+chmod 755 "$root/usr/games/veltrano"
+
+# ---- The control data ---------------------------------------------------------------------
+
+# dpkg-shlibdeps wants a source package around it: an empty debian/control will do.
+mkdir -p "$work/shlibs/debian" "$root/DEBIAN"
+: >"$work/shlibs/debian/control"
+depends=$(cd "$work/shlibs" && dpkg-shlibdeps -O "$root/usr/games/veltrano" 2>"$work/shlibs.log") ||
+    { cat "$work/shlibs.log" >&2; exit 1; }
+depends=${depends#shlibs:Depends=}
+size=$(du -sk --apparent-size --exclude=DEBIAN "$root" | cut -f1)
+
+cat >"$root/DEBIAN/control" <<CONTROL
+Package: veltrano
+Version: $version
+Architecture: $arch
+Maintainer: $maintainer
+Installed-Size: $size
+Depends: $depends
+Section: games
+Priority: optional
+Description: quiz game on the state capitals of the United States
+ Veltrano asks for the capitals of the fifty U.S. states on an 80 x 25
+ colour character screen in the terminal. The player walks a track of
+ fifty levels: a right answer moves the player a level on, a wrong answer
+ a level back. At the goal a final contest asks all fifty capitals in turn.
+ .
+ The menu also shows the instructions, a table of every state with its
+ capital and the high scores of the run. The game works locally or over SSH,
+ in any terminal of at least 80 x 25.
+CONTROL
+(cd "$root" && find usr -type f | LC_ALL=C sort | xargs md5sum) >"$root/DEBIAN/md5sums"
+chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
+find "$root" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+
+dpkg-deb --root-owner-group -Zxz --build "$root" "$deb" >/dev/null
+echo "$deb"
