@@ -17,6 +17,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -401,7 +402,7 @@ class MadeTerminals : public ::testing::Test {
     }
     static void TearDownTestSuite() {
         unsetenv("TERMINFO");
-        std::system(("rm -rf " + directory).c_str());
+        std::filesystem::remove_all(directory);
     }
 };
 std::string MadeTerminals::directory;

@@ -1,29 +1,65 @@
 #!/usr/bin/env bash
-# The Debian package as CPack makes it from this build: its control data, its files,
-# and the game unpacked into a scratch root, started there in tmux and quit.
+# The Debian package as tools/make_deb.sh makes it from this build: lintian, the same
+# bytes from a second build directory, its control data, its files and the checkers of
+# its menu entry, metadata and hardening; then the game unpacked into a scratch root,
+# started there in tmux and quit.
 . "$(dirname "$0")/../terminal/lib.sh"
 
-vt_need cpack cmake
+vt_need dpkg-deb dpkg
 vt_need dpkg-shlibdeps dpkg-dev
 vt_need file file
 vt_need objdump binutils
-[ -f "${VELTRANO_BUILD:-}/CPackConfig.cmake" ] || vt_fail "VELTRANO_BUILD is not a configured build"
+vt_need lintian lintian
+vt_need hardening-check devscripts
+vt_need desktop-file-validate desktop-file-utils
+vt_need appstreamcli appstream
+[ -f "${VELTRANO_BUILD:-}/CMakeCache.txt" ] || vt_fail "VELTRANO_BUILD is not a configured build"
 [ -n "${VELTRANO_VERSION:-}" ] || vt_fail "VELTRANO_VERSION is not set"
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 
-cpack --config "$VELTRANO_BUILD/CPackConfig.cmake" -B "$VT_DIR/package" >"$VT_DIR/cpack.log" 2>&1 ||
-    vt_fail "cpack failed: $(cat "$VT_DIR/cpack.log")"
+# As a packager would: the maintainer from the packager's settings.
+export DEBFULLNAME="Pat Packager" DEBEMAIL="pat@example.org"
+make_deb() { bash "$source_dir/tools/make_deb.sh" "$source_dir" "$1" "$VELTRANO_VERSION" "$2"; }
+
+make_deb "$VELTRANO_BUILD" "$VT_DIR/package" >"$VT_DIR/deb.log" 2>&1 ||
+    vt_fail "make_deb.sh failed: $(cat "$VT_DIR/deb.log")"
 arch=$(dpkg --print-architecture)
 deb="$VT_DIR/package/veltrano_${VELTRANO_VERSION}_$arch.deb"
 [ -f "$deb" ] || vt_fail "no veltrano_${VELTRANO_VERSION}_$arch.deb, only: $(ls "$VT_DIR/package")"
 
-# ---- Control data -----------------------------------------------------------------------
+# ---- lintian ------------------------------------------------------------------------------
+
+lintian --pedantic --display-info --display-experimental "$deb" >"$VT_DIR/lintian.log" 2>&1
+echo "lintian --pedantic:"
+sed 's/^/  /' "$VT_DIR/lintian.log"
+grep -Eq '^[EWX]: ' "$VT_DIR/lintian.log" && vt_fail "lintian reports errors or warnings"
+grep -Eq '^[IP]: |running with root' "$VT_DIR/lintian.log" || [ ! -s "$VT_DIR/lintian.log" ] ||
+    vt_fail "lintian did not run"
+
+# ---- Reproducible: the same bytes from another build directory ------------------------------
+
+other="$VT_DIR/other build"
+{ cmake -S "$source_dir" -B "$other" -DVELTRANO_TESTS=OFF &&
+    cmake --build "$other" --target veltrano manual -j 4 &&
+    make_deb "$other" "$other/package"; } >"$VT_DIR/other.log" 2>&1 ||
+    vt_fail "the second build failed: $(tail -20 "$VT_DIR/other.log")"
+cmp "$deb" "$other/package/$(basename "$deb")" ||
+    vt_fail "two builds of one tree differ (diffoscope shows where)"
+echo "reproducible: $(sha256sum "$deb" | cut -d' ' -f1), from two build directories"
+
+# ---- Control data -------------------------------------------------------------------------
 
 field() { dpkg-deb -f "$deb" "$1"; }
-for expected in "Package veltrano" "Version $VELTRANO_VERSION" "Architecture $arch" "Section games"; do
+for expected in "Package veltrano" "Version $VELTRANO_VERSION" "Architecture $arch" \
+    "Section games" "Maintainer Pat Packager <pat@example.org>"; do
     name=${expected%% *}
     [ "$(field "$name")" = "${expected#* }" ] || vt_fail "$name is \"$(field "$name")\", not \"${expected#* }\""
 done
-[ -n "$(field Maintainer)" ] && [ -n "$(field Description)" ] || vt_fail "no maintainer or description"
+[ -n "$(field Description)" ] || vt_fail "no description"
+
+root="$VT_DIR/root"
+dpkg-deb -x "$deb" "$root" || vt_fail "dpkg-deb could not unpack the package"
+game="$root/usr/games/veltrano"
 
 # Every library the game needs by name comes with a dependency on the package that has it.
 owner() {
@@ -35,33 +71,45 @@ owner() {
 }
 depends=$(field Depends)
 echo "Depends: $depends"
-needed=$(objdump -p "$VELTRANO_BIN" | awk '$1 == "NEEDED" { print $2 }')
+needed=$(objdump -p "$game" | awk '$1 == "NEEDED" { print $2 }')
 [ -n "$needed" ] || vt_fail "the game needs no library at all?"
 for library in $needed; do
-    path=$(ldd "$VELTRANO_BIN" | awk -v lib="$library" '$1 == lib { print $3 }')
+    path=$(ldd "$game" | awk -v lib="$library" '$1 == lib { print $3 }')
     package=$(owner "$path") || vt_fail "no package has $library ($path)"
     [[ ", $depends," =~ ", $package"[\ ,] ]] || vt_fail "$library is in $package, which Depends lacks"
 done
 
-# ---- Files ------------------------------------------------------------------------------
+# ---- Files --------------------------------------------------------------------------------
 
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }')
 expected_files="-rwxr-xr-x root/root ./usr/games/veltrano
--rw-r--r-- root/root ./usr/share/doc/veltrano/README.md
--rw-r--r-- root/root ./usr/share/man/man6/veltrano.6.gz"
+-rw-r--r-- root/root ./usr/share/applications/io.github.veltrano.veltrano.desktop
+-rw-r--r-- root/root ./usr/share/doc/veltrano/changelog.gz
+-rw-r--r-- root/root ./usr/share/doc/veltrano/copyright
+-rw-r--r-- root/root ./usr/share/man/man6/veltrano.6.gz
+-rw-r--r-- root/root ./usr/share/metainfo/io.github.veltrano.veltrano.metainfo.xml"
 [ "$(LC_ALL=C sort -k3 <<<"$files")" = "$expected_files" ] ||
     vt_fail "the package's files:"$'\n'"$files"$'\n'"expected:"$'\n'"$expected_files"
 
-root="$VT_DIR/root"
-dpkg-deb -x "$deb" "$root" || vt_fail "dpkg-deb could not unpack the package"
 gzip -dc "$root/usr/share/man/man6/veltrano.6.gz" | grep -q '^\.TH VELTRANO 6 ' ||
     vt_fail "the manual page is not a section 6 page"
-cmp -s "$(dirname "$0")/../../README.md" "$root/usr/share/doc/veltrano/README.md" ||
-    vt_fail "the README in the package is not this one"
+gzip -dc "$root/usr/share/doc/veltrano/changelog.gz" |
+    grep -q "^veltrano ($VELTRANO_VERSION) " || vt_fail "the changelog has no entry for $VELTRANO_VERSION"
+# The copyright file stays as it is, whatever its size; any other document is compressed.
+big=$(find "$root/usr/share/doc" -type f ! -name copyright ! -name '*.gz' -size +4k)
+[ -z "$big" ] || vt_fail "uncompressed documents over 4 KB: $big"
 
-# ---- The installed game starts and quits --------------------------------------------------
+desktop-file-validate "$root/usr/share/applications/io.github.veltrano.veltrano.desktop" ||
+    vt_fail "desktop-file-validate fails"
+appstreamcli validate --no-net "$root/usr/share/metainfo/io.github.veltrano.veltrano.metainfo.xml" ||
+    vt_fail "appstreamcli validate fails"
+# Debian 12's dpkg-buildflags gives no control-flow protection; the rest must be there.
+hardening-check --nocfprotection "$game" || vt_fail "hardening-check fails"
 
-VELTRANO_BIN="$root/usr/games/veltrano"
+# ---- The installed game starts and quits ----------------------------------------------------
+
+VELTRANO_BIN="$game"
+[ "$("$game" --version)" = "veltrano $VELTRANO_VERSION" ] || vt_fail "--version: $("$game" --version)"
 vt_start_game
 vt_enter_menu "Ann"
 vt_type 5
