@@ -24,6 +24,15 @@ install(FILES desktop/io.github.veltrano.veltrano.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT game)
 install(FILES desktop/io.github.veltrano.veltrano.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT game)
+# The icon in the hicolor theme: the SVG, and each PNG at the size its name gives.
+set(ICON_THEME_DIR ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+install(FILES icons/veltrano.svg DESTINATION ${ICON_THEME_DIR}/scalable/apps COMPONENT game)
+file(GLOB ICON_PNGS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/icons/veltrano-[0-9]*.png)
+foreach(png ${ICON_PNGS})
+  string(REGEX REPLACE ".*/veltrano-([0-9]+)\\.png$" "\\1" size ${png})
+  install(FILES ${png} DESTINATION ${ICON_THEME_DIR}/${size}x${size}/apps RENAME veltrano.png
+    COMPONENT game)
+endforeach()
 install(FILES LICENSE NEWS DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT docs)
 
 add_custom_target(uninstall

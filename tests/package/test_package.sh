@@ -82,14 +82,31 @@ done
 # ---- Files --------------------------------------------------------------------------------
 
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }')
-expected_files="-rwxr-xr-x root/root ./usr/games/veltrano
+# The icon theme gets the SVG and each of icons/'s PNGs at the size it is named for.
+icons=$(for png in "$source_dir"/icons/veltrano-[0-9]*.png; do
+    size=${png##*-}
+    size=${size%.png}
+    echo "-rw-r--r-- root/root ./usr/share/icons/hicolor/${size}x$size/apps/veltrano.png"
+done)
+expected_files=$(LC_ALL=C sort -k3 <<LIST
+-rwxr-xr-x root/root ./usr/games/veltrano
 -rw-r--r-- root/root ./usr/share/applications/io.github.veltrano.veltrano.desktop
 -rw-r--r-- root/root ./usr/share/doc/veltrano/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/veltrano/copyright
+-rw-r--r-- root/root ./usr/share/icons/hicolor/scalable/apps/veltrano.svg
 -rw-r--r-- root/root ./usr/share/man/man6/veltrano.6.gz
--rw-r--r-- root/root ./usr/share/metainfo/io.github.veltrano.veltrano.metainfo.xml"
+-rw-r--r-- root/root ./usr/share/metainfo/io.github.veltrano.veltrano.metainfo.xml
+$icons
+LIST
+)
 [ "$(LC_ALL=C sort -k3 <<<"$files")" = "$expected_files" ] ||
     vt_fail "the package's files:"$'\n'"$files"$'\n'"expected:"$'\n'"$expected_files"
+for png in "$source_dir"/icons/veltrano-[0-9]*.png; do
+    size=${png##*-}
+    size=${size%.png}
+    file "$root/usr/share/icons/hicolor/${size}x$size/apps/veltrano.png" | grep -q ", $size x $size," ||
+        vt_fail "the ${size}x$size icon is not $size x $size pixels"
+done
 
 gzip -dc "$root/usr/share/man/man6/veltrano.6.gz" | grep -q '^\.TH VELTRANO 6 ' ||
     vt_fail "the manual page is not a section 6 page"
