@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: all build game run test configure clean test-sanitize fuzz bench install uninstall package
+.PHONY: all build game run test configure clean test-sanitize fuzz bench install uninstall package dist
 .PHONY: web web-run bench-web
 
 all: build
@@ -54,6 +54,10 @@ uninstall:
 package: game
 	@$(call check_packages,dpkg-dev file)
 	cmake --build $(BUILD) --target deb
+
+# The source of the commit checked out, veltrano-<version>.tar.gz in $(BUILD) (git archive).
+dist:
+	bash tools/make_dist.sh $(BUILD)
 
 # The unit tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE_BUILD ?= build-sanitize
