@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR := $(if $(CI),ON,OFF)
 
 .PHONY: all build game run test configure clean test-sanitize fuzz bench install uninstall package dist
-.PHONY: web web-run bench-web
+.PHONY: web web-run web-dist bench-web
 
 all: build
 
@@ -91,6 +91,12 @@ web:
 	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=MinSizeRel \
 	  -DVELTRANO_WERROR=$(WERROR) >/dev/null
 	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
+# The browser edition as one file for any static host: veltrano-web-<version>.zip in
+# $(WEB_BUILD), the files its build installs in a folder veltrano-web-<version>/.
+web-dist: web
+	@$(call check_packages,zip)
+	bash tools/make_web_dist.sh $(WEB_BUILD)
 
 web-run: web
 	@echo "Open the address below in a browser; Ctrl-C here stops the server."

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Zips the browser edition for any static host: what the web build installs (the page,
+# its script, the module and its WebAssembly, and whatever else web/CMakeLists.txt
+# installs), in a folder veltrano-web-<version>/, every time the commit's.
+#   tools/make_web_dist.sh WEB_BUILD_DIR [OUTPUT_DIR]   (OUTPUT_DIR: WEB_BUILD_DIR unless given)
+set -euo pipefail
+[ $# = 1 ] || [ $# = 2 ] || { echo "usage: $0 WEB_BUILD_DIR [OUTPUT_DIR]" >&2; exit 2; }
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$(cd "$1" && pwd)
+mkdir -p "${2:-$1}"
+out=$(cd "${2:-$1}" && pwd)
+version=$(sed -n 's/^#define VELTRANO_VERSION "\(.*\)"$/\1/p' "$build/generated/veltrano_version.h")
+[ -n "$version" ] || { echo "veltrano: $build is not a configured web build" >&2; exit 1; }
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    if [ "$(git -C "$root" rev-parse --show-toplevel 2>/dev/null)" = "$root" ]; then
+        SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)
+    else
+        SOURCE_DATE_EPOCH=$(stat -c %Y "$root/NEWS")
+    fi
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/veltrano-web.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+name="veltrano-web-$version"
+cmake --install "$build" --prefix "$work/$name" >"$work/install.log" ||
+    { cat "$work/install.log" >&2; exit 1; }
+find "$work/$name" -type d -exec chmod 755 {} +
+find "$work/$name" -type f -exec chmod 644 {} +
+find "$work/$name" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+zip="$out/$name.zip"
+rm -f "$zip"
+# Sorted, without extra attributes (-X): the same files give the same bytes.
+(cd "$work" && find "$name" | LC_ALL=C sort | TZ=UTC zip -X -q -@ "$zip")
+echo "$zip"
