@@ -36,9 +36,10 @@ run: game
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# The game, its manual page and the README under PREFIX (/usr/local unless given; DESTDIR
-# is honoured); `make uninstall` removes what the last install put there, as listed in
-# $(BUILD)/installed_files.txt (CPack rewrites CMake's own manifest for every package).
+# The game, its manual page, menu entry, icon, metadata, LICENSE and NEWS under PREFIX
+# (/usr/local unless given; DESTDIR is honoured); `make uninstall` removes what the last
+# install put there, as listed in $(BUILD)/installed_files.txt (the package's staged
+# install rewrites CMake's own manifest every time).
 PREFIX ?= /usr/local
 install: game
 	cmake --build $(BUILD) --target manual
