@@ -38,8 +38,14 @@ grep -Eq '^[IP]: |running with root' "$VT_DIR/lintian.log" || [ ! -s "$VT_DIR/li
 
 # ---- Reproducible: the same bytes from another build directory ------------------------------
 
+# Built as this build was (its type, flags and hardening), the game alone, in a path with
+# a space in it.
+cached() { sed -n "s/^$1:[A-Z]*=//p" "$VELTRANO_BUILD/CMakeCache.txt"; }
 other="$VT_DIR/other build"
-{ cmake -S "$source_dir" -B "$other" -DVELTRANO_TESTS=OFF &&
+{ cmake -S "$source_dir" -B "$other" -DVELTRANO_TESTS=OFF \
+    -DCMAKE_BUILD_TYPE="$(cached CMAKE_BUILD_TYPE)" -DCMAKE_CXX_FLAGS="$(cached CMAKE_CXX_FLAGS)" \
+    -DCMAKE_EXE_LINKER_FLAGS="$(cached CMAKE_EXE_LINKER_FLAGS)" \
+    -DVELTRANO_HARDENING="$(cached VELTRANO_HARDENING)" &&
     cmake --build "$other" --target veltrano manual -j 4 &&
     make_deb "$other" "$other/package"; } >"$VT_DIR/other.log" 2>&1 ||
     vt_fail "the second build failed: $(tail -20 "$VT_DIR/other.log")"
