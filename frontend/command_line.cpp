@@ -1,7 +1,6 @@
-// The command line's two options and their texts; main() prints them.
+// The command line's two options and their texts; main() prints them. VELTRANO_VERSION
+// comes from the build (project() in CMakeLists.txt).
 #include "frontend/command_line.h"
-
-#include "veltrano_version.h"
 
 #include <cstring>
 

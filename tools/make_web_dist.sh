@@ -9,8 +9,9 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "$1" && pwd)
 mkdir -p "${2:-$1}"
 out=$(cd "${2:-$1}" && pwd)
-version=$(sed -n 's/^#define VELTRANO_VERSION "\(.*\)"$/\1/p' "$build/generated/veltrano_version.h")
-[ -n "$version" ] || { echo "veltrano: $build is not a configured web build" >&2; exit 1; }
+[ -f "$build/cmake_install.cmake" ] || { echo "veltrano: $build is not a configured build" >&2; exit 1; }
+version=$(sed -n 's/^project(Veltrano VERSION \([0-9.]*\) .*/\1/p' "$root/CMakeLists.txt")
+[ -n "$version" ] || { echo "veltrano: no version in CMakeLists.txt's project()" >&2; exit 1; }
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
     if [ "$(git -C "$root" rev-parse --show-toplevel 2>/dev/null)" = "$root" ]; then
         SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)
