@@ -29,12 +29,13 @@ deb="$VT_DIR/package/veltrano_${VELTRANO_VERSION}_$arch.deb"
 
 # ---- lintian ------------------------------------------------------------------------------
 
-lintian --pedantic --display-info --display-experimental "$deb" >"$VT_DIR/lintian.log" 2>&1
+# Every tag is shown; an error or a warning fails (status 2), as does lintian's own failure.
+lintian --pedantic --display-info --display-experimental --fail-on error,warning "$deb" \
+    >"$VT_DIR/lintian.log" 2>&1
+status=$?
 echo "lintian --pedantic:"
 sed 's/^/  /' "$VT_DIR/lintian.log"
-grep -Eq '^[EWX]: ' "$VT_DIR/lintian.log" && vt_fail "lintian reports errors or warnings"
-grep -Eq '^[IP]: |running with root' "$VT_DIR/lintian.log" || [ ! -s "$VT_DIR/lintian.log" ] ||
-    vt_fail "lintian did not run"
+[ "$status" = 0 ] || vt_fail "lintian reports errors or warnings, or could not run (status $status)"
 
 # ---- Reproducible: the same bytes from another build directory ------------------------------
 
