@@ -8,7 +8,8 @@ PNGs at the sizes desktops and web app manifests ask for, a maskable PNG and fav
 
 Standard library only. Each pixel of the glyph is a square cell of a 16-cell grid (20 for
 the maskable icon, whose face must sit inside the middle 80 % circle), so the small sizes
-stay sharp; the PNGs are sampled nearest-neighbour from that grid."""
+stay sharp; the PNGs are sampled nearest-neighbour from that grid. Drawn from the font table, the
+icons share its licence, CC BY-SA 4.0 (see web/vga_font.cpp)."""
 import pathlib
 import re
 import struct
