@@ -3,7 +3,7 @@
 // Nothing outside the writer uses these.
 #pragma once
 
-#include "console/terminal_writer.h"
+#include "terminal/writer.h"
 
 namespace writer {
 

@@ -1,8 +1,8 @@
 // The terminal writer: compares the cell buffer with what the terminal shows and sends
 // the changes (in the order terminal_order.cpp picks) by the cheapest of the terminal's
 // cursor motions, erasing and repeating sequences, one attribute sequence for each change.
-#include "console/terminal_writer.h"
-#include "console/terminal_writer_parts.h"
+#include "terminal/writer.h"
+#include "terminal/writer_parts.h"
 
 #include <cstring>
 

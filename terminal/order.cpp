@@ -1,7 +1,7 @@
 // The order a screen's changes go out in: the changed cells cut into pieces that one pen
 // draws, and the pieces sent in whichever order costs least in colour sequences and
 // cursor motion, the pieces in the console's own attribute last.
-#include "console/terminal_writer_parts.h"
+#include "terminal/writer_parts.h"
 
 #include <cstring>
 

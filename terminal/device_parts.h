@@ -3,7 +3,7 @@
 #pragma once
 
 #include "console/device.h"
-#include "console/terminal_writer.h"
+#include "terminal/writer.h"
 
 #include <csignal>
 #include <cstdint>
