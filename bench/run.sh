@@ -35,7 +35,7 @@ elapsed=$((SECONDS - started))
 # ---- The results file -------------------------------------------------------------------
 
 commit=$(git rev-parse --short HEAD 2>/dev/null || echo "unknown")
-git diff --quiet HEAD -- console content frontend play main.cpp 2>/dev/null ||
+git diff --quiet HEAD -- console terminal web content frontend play main.cpp 2>/dev/null ||
     commit="$commit, with uncommitted changes to the game"
 cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
 ncurses=$(dpkg-query -W -f='${Version}' libncursesw6 2>/dev/null || echo "unknown")

@@ -3,8 +3,8 @@
 // screen checked cell for cell, for trying a change to the writer without a whole run.
 #include "bench/frame_file.h"
 #include "console/cp437.h"
-#include "console/terminal_description.h"
-#include "console/terminal_writer.h"
+#include "terminal/description.h"
+#include "terminal/writer.h"
 #include "tests/model/terminal_model.h"
 
 #include <clocale>

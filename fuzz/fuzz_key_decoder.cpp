@@ -2,7 +2,7 @@
 // silence (the escape delay passing). Whatever comes, every key is well formed,
 // nothing multiplies, and a silence always leaves the decoder settled. The same
 // bytes inside a terminal's string (short of the bytes that end one) type nothing.
-#include "console/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,8 +5,8 @@
 // Input: the terminal kind, then operations: a run of one character in one attribute
 // (0, start, length, character, attribute) or a screen shown (1, column, row, the
 // console's attribute); bytes that make no whole operation end the input.
-#include "console/terminal_description.h"
-#include "console/terminal_writer.h"
+#include "terminal/description.h"
+#include "terminal/writer.h"
 #include "tests/model/terminal_model.h"
 
 #include <clocale>

@@ -1,7 +1,7 @@
 // The browser's key events and typed text against the PC keys they must give, on
 // one table, checked against the scan codes the terminal's key decoder uses.
-#include "console/browser_keys.h"
-#include "console/key_decoder.h"
+#include "terminal/key_decoder.h"
+#include "web/browser_keys.h"
 
 #include <gtest/gtest.h>
 

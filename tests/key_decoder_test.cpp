@@ -1,6 +1,6 @@
 // The key decoder on one table: terminal input, in bursts with a silence after
 // each, against the PC keys and the break it must give.
-#include "console/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include "console/cp437.h"
 

@@ -1,5 +1,6 @@
 // The folders' one-way dependencies, read off the sources: each room includes only
-// itself and the rooms below it (console, content, play, frontend, from the bottom up).
+// itself and the rooms below it (console, content, play, frontend, from the bottom up),
+// and each device (terminal, web) only itself and the console, which includes neither.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -40,6 +41,8 @@ TEST(RoomsTest, EachRoomIncludesOnlyTheRoomsBelowIt) {
         {"content", {"console", "content"}},
         {"play", {"console", "content", "play"}},
         {"frontend", {"console", "content", "play", "frontend"}},
+        {"terminal", {"console", "terminal"}},
+        {"web", {"console", "web"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(includesOutside(c.room, c.allowed), std::vector<std::string>{}) << c.room;

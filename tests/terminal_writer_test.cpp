@@ -4,9 +4,9 @@
 // type, must come out cell for cell, cursor included, with nothing the terminal lacks.
 #include "console/console.h"
 #include "console/cp437.h"
-#include "console/terminal_description.h"
-#include "console/terminal_writer.h"
 #include "frontend/startup.h"
+#include "terminal/description.h"
+#include "terminal/writer.h"
 #include "tests/game_support.h"
 #include "tests/model/terminal_model.h"
 #include "tests/scripted_device.h"

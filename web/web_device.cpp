@@ -1,7 +1,7 @@
 // The web device: the page (web/page.js) paints the cell buffer on a canvas at every
 // show and hands its keys in here; key reads and pauses wait through ASYNCIFY, the
 // only points where the program gives the browser its turn.
-#include "console/browser_keys.h"
+#include "web/browser_keys.h"
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/device.h"

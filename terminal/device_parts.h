@@ -1,14 +1,14 @@
 // What the parts of the terminal device share: the modes and signals, the input, and
-// the device functions with the writer's state. Used by console/terminal_*.cpp only.
+// the device functions with the writer's state. Used by device.cpp, modes.cpp and input.cpp only.
 #pragma once
 
 #include "console/device.h"
-#include "console/terminal_writer.h"
+#include "terminal/writer.h"
 
 #include <csignal>
 #include <cstdint>
 
-// ---- Modes, signals and output (terminal_modes.cpp) ------------------------------------
+// ---- Modes, signals and output (modes.cpp) ----------------------------------------------
 
 // Set by the signal handlers; the device acts on them between its waits.
 extern volatile std::sig_atomic_t interruptSignalled;
@@ -40,7 +40,7 @@ void flushOutput(TerminalOutput& out);
 // The terminal for output, opened on its own so that it can be written without blocking.
 void openOutput();
 
-// ---- Input (terminal_input.cpp) ------------------------------------------------------
+// ---- Input (input.cpp) ---------------------------------------------------------------
 
 // In an 8-bit locale, what each byte 128-255 typed stands for.
 void prepareEightBitInput();
@@ -54,7 +54,7 @@ std::int64_t gameClockNs();
 // True once Ctrl-C has been typed (or SIGINT came); the game ends at its next step.
 extern bool breakRequested;
 
-// ---- The device (terminal_device.cpp) ------------------------------------------------
+// ---- The device (device.cpp) ---------------------------------------------------------
 
 // Acts on the signals that came since the last call.
 void handleSignals();

@@ -1,8 +1,8 @@
 // The terminal's input: raw bytes read as they come, decoded into PC keys and queued;
 // the waits for input, signals and deadlines; and the clocks they run on.
 #include "console/cp437.h"
-#include "console/key_decoder.h"
-#include "console/terminal_parts.h"
+#include "terminal/device_parts.h"
+#include "terminal/key_decoder.h"
 
 #include <cerrno>
 #include <clocale>

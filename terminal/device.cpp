@@ -2,8 +2,8 @@
 // reads the keyboard as raw bytes, decoded into PC keys. It checks the terminal before
 // touching it, and hands it back as it found it on every way out.
 #include "console/console.h"
-#include "console/terminal_description.h"
-#include "console/terminal_parts.h"
+#include "terminal/description.h"
+#include "terminal/device_parts.h"
 
 #include <cerrno>
 #include <clocale>

@@ -2,7 +2,7 @@
 // writer needs, prepared once before the first screen.
 #pragma once
 
-#include "console/terminal_writer.h"
+#include "terminal/writer.h"
 
 enum class DescriptionProblem : std::uint8_t {
     none,

@@ -1,7 +1,7 @@
 // The terminal's modes and the process's signals: raw modes in, the modes found given
 // back on every way out (crashes too), job control, and output that a terminal which
 // stops reading cannot hold up for ever once the game is ending.
-#include "console/terminal_parts.h"
+#include "terminal/device_parts.h"
 
 #include <cerrno>
 #include <climits>

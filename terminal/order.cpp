@@ -1,7 +1,8 @@
 // The order a screen's changes go out in: the changed cells cut into pieces that one pen
-// draws, and the pieces sent in whichever order costs least in colour sequences and
-// cursor motion, the pieces in the console's own attribute last.
-#include "console/terminal_writer_parts.h"
+// draws, and the pieces handed out in one of a few orders, planned or chosen piece by piece
+// from what colour sequences and cursor motion cost, the pieces in the console's own
+// attribute last. The writer tries each order and keeps the cheapest.
+#include "terminal/writer_parts.h"
 
 #include <cstring>
 
@@ -15,16 +16,9 @@ namespace {
 // console's attribute at the wait is the one its next key is typed in: the pieces in it
 // go last, so what is typed next needs no sequence of its own.
 
-struct Piece {
-    std::int16_t start; // cell index
-    std::int16_t end;   // one past the last cell, in the same row
-    bool last;          // drawn in the colour the console writes in next
-    bool done;
-    CellLook pen; // what the pen must draw for every cell of the piece
-};
-
-Piece pieces[screenCells];
+Piece pieces[screenCells]; // as they are handed out
 int pieceCount = 0;
+Piece foundPieces[screenCells]; // as found, for each order to start from
 
 // Whether one pen can draw both what `a` asks and `b`; if so, `a` asks for both.
 bool mergeLooks(const TerminalCapabilities& terminal, CellLook& a, const CellLook& b) {
@@ -100,6 +94,11 @@ void findPieces(const TerminalCapabilities& terminal, const TerminalFront& front
         }
         i = piece.end - 1;
     }
+    std::memcpy(foundPieces, pieces, sizeof(Piece) * std::size_t(pieceCount));
+}
+
+int piecesFound() {
+    return pieceCount;
 }
 
 namespace {
@@ -119,22 +118,6 @@ int approachCost(const TerminalCapabilities& terminal, const Place& front, const
     return cost;
 }
 
-// What the pen change for `look` costs from the pen as it is.
-int penCost(const TerminalCapabilities& terminal, const Pen& pen, const CellLook& look) {
-    if (penDraws(terminal, pen, look)) return 0;
-    Pen trial = pen;
-    scratch.length = 0;
-    setPen(terminal, trial, look, scratch);
-    return scratch.length;
-}
-
-// The orders the pieces may go out in; each screen takes whichever costs least.
-enum class Order : std::uint8_t {
-    planned,  // reckoned piece to piece: every order weighed, or runs moved (below)
-    cheapest, // the piece whose pen change and motion together cost least
-    reading,  // top to bottom, the cursor's row last, so its changes end near the cursor
-};
-constexpr Order orders[] = {Order::planned, Order::cheapest, Order::reading};
 constexpr int choosingPieces = 400; // most pieces `cheapest` chooses among
 
 // Where the writer stands after writing `piece` from `from`: past its last cell, with
@@ -394,73 +377,26 @@ int nextPiece(Order order, const TerminalCapabilities& terminal, const TerminalF
     return best;
 }
 
-// Writes the changed cells piece by piece in the given order, then puts the cursor at
-// (x, y), 0-based. False when the output filled up first.
-bool writeChanges(Order order, const TerminalCapabilities& terminal, TerminalFront& front,
-                  const CellLook* looks, const CellLook& next, int x, int y, TerminalOutput& out) {
+} // namespace
+
+Order beginOrder(Order order, const TerminalCapabilities& terminal, const TerminalFront& front,
+                 const CellLook* looks, const CellLook& next, int x, int y) {
+    std::memcpy(pieces, foundPieces, sizeof(Piece) * std::size_t(pieceCount));
     planLength = planned = 0;
     if (order == Order::planned && !planOrder(terminal, front, looks, next, x, y))
         order = Order::cheapest;
     // Choosing among many pieces takes their square: a screen of them goes in reading order.
     if (order == Order::cheapest && pieceCount > choosingPieces) order = Order::reading;
-    for (int p = nextPiece(order, terminal, front, looks, y); p >= 0;
-         p = nextPiece(order, terminal, front, looks, y)) {
-        const Piece& piece = pieces[p];
-        if (!writeSpan(terminal, front, looks, piece.start / screenColumns,
-                       piece.start % screenColumns, (piece.end - 1) % screenColumns + 1, piece.pen,
-                       out))
-            return false;
-        pieces[p].done = true;
-    }
-    if (!roomFor(out, cellRoom)) return false;
-    moveOrOverwrite(terminal, front, false, looks, y * screenColumns, x, out);
-    return true;
+    return order;
 }
 
-// The trials of the orders: the cheapest so far and the one being tried, each a front
-// and its output; and the pieces as found, for each trial to start from.
-TerminalFront trialFront[2];
-TerminalOutput trialOutput[2];
-Piece foundPieces[screenCells];
-
-} // namespace
-
-// Each order is tried on a copy of the front, the character after the changes counted
-// too, and the cheapest copy is taken with its output; where no trial's output fits, the
-// cheapest order goes out for real.
-bool writeInCheapestOrder(const TerminalCapabilities& terminal, TerminalFront& front,
-                          const CellLook* looks, const CellLook& next, int x, int y,
-                          TerminalOutput& out) {
-    // A single piece goes out the same in every order (an echoed key, most often).
-    if (pieceCount <= 1)
-        return writeChanges(Order::reading, terminal, front, looks, next, x, y, out);
-    const int found = pieceCount;
-    std::memcpy(foundPieces, pieces, sizeof(Piece) * std::size_t(found));
-    int best = -1; // the trial kept
-    int bestLength = 0;
-    Order bestOrder = Order::reading;
-    for (Order order : orders) {
-        const int slot = best == 0 ? 1 : 0;
-        std::memcpy(pieces, foundPieces, sizeof(Piece) * std::size_t(found));
-        trialFront[slot] = front;
-        trialOutput[slot].length = 0;
-        if (!writeChanges(order, terminal, trialFront[slot], looks, next, x, y, trialOutput[slot]))
-            continue;
-        // What the next character would cost counts as well.
-        const int length = trialOutput[slot].length + penCost(terminal, trialFront[slot].pen, next);
-        if (best < 0 || length < bestLength) {
-            best = slot;
-            bestLength = length;
-            bestOrder = order;
-        }
-    }
-    if (best >= 0 && roomFor(out, trialOutput[best].length)) {
-        appendBytes(out, trialOutput[best].bytes, trialOutput[best].length);
-        front = trialFront[best];
-        return true;
-    }
-    std::memcpy(pieces, foundPieces, sizeof(Piece) * std::size_t(found));
-    return writeChanges(bestOrder, terminal, front, looks, next, x, y, out);
+bool takePiece(Order order, const TerminalCapabilities& terminal, const TerminalFront& front,
+               const CellLook* looks, int cursorRow, Piece& piece) {
+    const int p = nextPiece(order, terminal, front, looks, cursorRow);
+    if (p < 0) return false;
+    pieces[p].done = true;
+    piece = pieces[p];
+    return true;
 }
 
 } // namespace writer

@@ -1,7 +1,7 @@
 // The key decoder: a small state machine over terminal input bytes, after the
 // way VT-style terminals and xterm, rxvt and the Linux console encode keys and
 // frame their reports.
-#include "console/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include "console/cp437.h"
 #include "console/scan_codes.h"

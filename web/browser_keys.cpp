@@ -1,5 +1,5 @@
 // The browser's key names and physical key codes, mapped to the PC keyboard.
-#include "console/browser_keys.h"
+#include "web/browser_keys.h"
 
 #include "console/cp437.h"
 #include "console/scan_codes.h"

@@ -1,7 +1,7 @@
 // The terminal's description, read through libtinfo: its capability strings formatted
 // for every position, distance and colour the writer uses, so that nothing is formatted
 // (or allocated) once the game runs; and how each code page 437 byte goes out.
-#include "console/terminal_description.h"
+#include "terminal/description.h"
 
 #include "console/cp437.h"
 
