@@ -5,9 +5,10 @@
 VELTRANO_GAME_PACKAGES=(g++ cmake make libncurses-dev)
 # What the tests add: GoogleTest, the terminal tests' tmux, fake clock and process
 # tools and the locale sources (an ISO-8859-1 locale is made for typing in 8 bits),
-# the Debian package's tools, and the browser edition's compiler, browser and npm.
+# the Debian package's tools, the browser edition's compiler, browser and npm, and
+# the SSH server and client of the classroom test (an sshd of its own on loopback).
 VELTRANO_TEST_PACKAGES=(libgtest-dev tmux faketime libfaketime procps locales dpkg-dev file
-    emscripten chromium nodejs npm)
+    emscripten chromium nodejs npm openssh-server openssh-client)
 
 # Packages that are needed only for a command they bring, which may come from
 # elsewhere (Node.js from its own packages, say): present when the command is.
