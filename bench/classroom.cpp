@@ -251,11 +251,13 @@ class Loop {
                 breakAll();
                 breakSent = true;
             }
-            int timeoutMs = 100;
-            if (!timers.empty())
-                timeoutMs = std::clamp(int(std::ceil((timers.top().first - now()) * 1000)), 0, 100);
-            const int ready = epoll_wait(epoll, events, 256, timeoutMs);
-            if (ready < 0 && errno != EINTR) bench::failRun("epoll_wait failed");
+            // To the next key due, to the microsecond, and at least every 100 ms to see
+            // the phase change.
+            double wait = 0.1;
+            if (!timers.empty()) wait = std::clamp(timers.top().first - now(), 0.0, 0.1);
+            timespec timeout = {0, long(wait * 1e9)};
+            const int ready = epoll_pwait2(epoll, events, 256, &timeout, nullptr);
+            if (ready < 0 && errno != EINTR) bench::failRun("epoll_pwait2 failed");
             wokeAt = now();
             for (int e = 0; e < ready; ++e) {
                 Player& player = players[events[e].data.u32];
@@ -439,7 +441,7 @@ class Loop {
     double keyGap;
     std::mt19937 random;
     int epoll = -1;
-    double wokeAt = 0; // when epoll_wait last returned
+    double wokeAt = 0; // when epoll_pwait2 last returned
     std::priority_queue<Timer, std::vector<Timer>, std::greater<Timer>> timers;
 };
 
@@ -692,8 +694,9 @@ std::string report(const Options& options, const Limits& limits,
             (run.lostKeys > 0 ? " (" + std::to_string(run.lostKeys) + " lost)" : "") + " | " +
             format("%.3f", percentile(run.echoMs, 0.5)) + " / " +
             format("%.3f", percentile(run.echoMs, 0.99)) + " / " +
-            format("%.3f ms", percentile(run.echoMs, 1.0)) + " | " + std::to_string(run.brokenOff) +
-            " of " + std::to_string(run.players) + " |\n";
+            format("%.3f ms", percentile(run.echoMs, 1.0)) + " | " +
+            bench::withThousands(std::uint64_t(run.brokenOff)) + " of " +
+            bench::withThousands(std::uint64_t(run.players)) + " |\n";
     }
     text +=
         "\nThe driver and the machine at each N: the driver's CPU while the players typed (all its "
@@ -738,14 +741,20 @@ std::string report(const Options& options, const Limits& limits,
                                : std::string("not run")) +
             " | " + (at4000 != nullptr && percentile(at4000->echoMs, 0.99) <= 10 ? "yes" : "no") +
             " |\n";
-    text += "| PSS at most 512 kB a game, at the largest N | ";
-    for (const RunFigures& run : runs)
+    std::string pssFigures, thinkingFigures;
+    for (const RunFigures& run : runs) {
+        const std::string at = " at " + bench::withThousands(std::uint64_t(run.players));
+        const std::string separator = thinkingFigures.empty() ? "" : "; ";
         if (run.players > 1)
-            text += format("%.0f kB", bench::median(run.pssKb)) + " at " +
-                    bench::withThousands(std::uint64_t(run.players)) + "; ";
-    text += " | " + pssMet + " |\n";
-    text += std::string("| 0 CPU for a player who is thinking | see the column above | ") +
-            (thinkingMet ? "yes" : "no") + " |\n\n";
+            pssFigures +=
+                (pssFigures.empty() ? "" : "; ") + format("%.0f kB", bench::median(run.pssKb)) + at;
+        thinkingFigures += separator + format("%.0f ns", run.thinkingCpuNs) + " in " +
+                           format("%.0f s", run.thinkingSeconds) + at;
+    }
+    text +=
+        "| PSS at most 512 kB a game, at the largest N | " + pssFigures + " | " + pssMet + " |\n";
+    text += "| 0 CPU for a player who is thinking (all the games together) | " + thinkingFigures +
+            " | " + (thinkingMet ? "yes" : "no") + " |\n\n";
     text += "Limits: `ulimit -u` " + limitText(limits.processes) +
             (geteuid() == 0 ? " (not enforced for root, who ran this)" : "") + ", `ulimit -n` " +
             limitText(limits.files) + " (raised to the hard limit " + limitText(limits.filesHard) +
