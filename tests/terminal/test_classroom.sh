@@ -2,7 +2,8 @@
 # The README's classroom server for real: an sshd of the test's own on 127.0.0.1 with
 # the README's `Match` block (its `ForceCommand` running the built game), and two players
 # who connect through ssh at once. One player's Ctrl-C ends that game and connection
-# with status 255; the other plays on.
+# with status 255; the other plays on. A command asked for gets the game, and a
+# forwarded port is refused.
 . "$(dirname "$0")/lib.sh"
 
 vt_need sshd openssh-server
@@ -172,4 +173,38 @@ until [ -s "$KEYS/Bob.status" ]; do
 done
 [ "$(cat "$KEYS/Bob.status")" = 255 ] || vt_fail "Bob's ssh ended with $(cat "$KEYS/Bob.status"), not 255"
 [ -z "$(server_games)" ] || vt_fail "games left on the server: $(server_games | tr '\n' ' ')"
-echo "PASS: two players over ssh on 127.0.0.1:$PORT; one's break ended only that game"
+
+# ---- Nothing but the game ----------------------------------------------------------------
+
+# A command asked for runs the game instead, which without a terminal says so and ends.
+status=0
+ssh -F "$KEYS/ssh_config" -T classroom echo a command ran >"$KEYS/command.out" 2>"$KEYS/command.err" ||
+    status=$?
+[ "$status" = 1 ] && grep -q terminal "$KEYS/command.err" && ! grep -q "a command ran" "$KEYS/command.out" ||
+    vt_fail "a command over ssh ended with $status: $(cat "$KEYS/command.out" "$KEYS/command.err")"
+
+# A port forwarded through the connection is refused.
+for ((try = 0; ; try++)); do
+    [ $try -lt 20 ] || vt_fail "no free port for the forwarding"
+    local_port=$((20000 + RANDOM % 40000))
+    ssh -F "$KEYS/ssh_config" -N -o ExitOnForwardFailure=yes -E "$KEYS/forward.log" \
+        -L "127.0.0.1:$local_port:127.0.0.1:$PORT" classroom &
+    forward_pid=$!
+    deadline=$((SECONDS + VT_TIMEOUT))
+    until (exec 3<>"/dev/tcp/127.0.0.1/$local_port") 2>/dev/null; do
+        kill -0 "$forward_pid" 2>/dev/null || break
+        [ $SECONDS -ge $deadline ] && vt_fail "ssh -L did not listen on $local_port"
+        sleep 0.05
+    done
+    kill -0 "$forward_pid" 2>/dev/null && break
+    wait "$forward_pid"
+done
+deadline=$((SECONDS + VT_TIMEOUT))
+until grep -q "administratively prohibited" "$KEYS/forward.log"; do
+    [ $SECONDS -ge $deadline ] && vt_fail "the forwarding was not refused: $(cat "$KEYS/forward.log")"
+    sleep 0.05
+done
+kill "$forward_pid"
+wait "$forward_pid" 2>/dev/null
+echo "PASS: two players over ssh on 127.0.0.1:$PORT; one's break ended only that game;" \
+    "a command ran the game, a forwarding was refused"
