@@ -557,8 +557,20 @@ RunFigures runClass(const Options& options, int count) {
 
     std::vector<Player> players(static_cast<std::size_t>(count));
     const double startedAt = now();
-    for (Player& player : players)
-        start(player, options.game);
+    try {
+        for (Player& player : players)
+            start(player, options.game);
+    } catch (...) {
+        // The games started so far go with the run.
+        for (Player& player : players) {
+            if (player.pid > 0) {
+                kill(player.pid, SIGKILL);
+                waitpid(player.pid, nullptr, 0);
+            }
+            if (player.master >= 0) close(player.master);
+        }
+        throw;
+    }
     const int threads = std::max(1, std::min(options.threads, count));
     figures.threads = threads;
     std::vector<std::unique_ptr<Loop>> loops;
@@ -815,10 +827,12 @@ int main(int argc, char** argv) {
         const Options options = parseOptions(argc, argv);
         std::setvbuf(stdout, nullptr, _IOLBF, 0);
         std::signal(SIGPIPE, SIG_IGN);
-        const Limits limits = machineLimits();
+        Limits limits = machineLimits();
         std::vector<RunFigures> runs;
         std::vector<int> skipped;
         for (int count : options.counts) {
+            // The ptys in use change as others on the machine start and end programs.
+            limits = machineLimits();
             if (count > limits.allowed) {
                 skipped.push_back(count);
                 std::printf("classroom: %d players is over this machine's limit of %d\n", count,

@@ -32,16 +32,16 @@ git diff --quiet HEAD -- console content frontend play main.cpp 2>/dev/null ||
 
 # ---- The class of concurrent games ------------------------------------------------------
 
-# classroom_section FILE [ARGS...]: runs the concurrent games and writes their section,
-# with when and at which commit it was measured, to FILE.
+# classroom_section FILE HOW [ARGS...]: runs the concurrent games and writes their
+# section, with how, when and at which commit it was measured, to FILE.
 classroom_section() {
-    local out=$1 started=$SECONDS elapsed
-    shift
+    local out=$1 how=$2 started=$SECONDS elapsed
+    shift 2
     "$build/bench/classroom" --game "$build/veltrano" --out "$build/classroom-figures.md" "$@"
     elapsed=$((SECONDS - started))
     {
         head -n 2 "$build/classroom-figures.md"
-        echo "Measured by \`bench/run.sh --classroom\` on $(date -u '+%Y-%m-%d %H:%M UTC'), game at"
+        echo "Measured by \`$how\` on $(date -u '+%Y-%m-%d %H:%M UTC'), game at"
         echo "commit $commit; the run took $((elapsed / 60)) min $((elapsed % 60)) s."
         [ $# -gt 0 ] && echo "Options: \`$*\`."
         echo
@@ -52,11 +52,11 @@ classroom_section() {
 if [ "${1:-}" = --classroom ]; then
     shift
     if [ $# -gt 0 ]; then
-        classroom_section "$build/classroom.md" "$@"
+        classroom_section "$build/classroom.md" "bench/run.sh --classroom" "$@"
         echo "bench: written to $build/classroom.md"
         exit 0
     fi
-    classroom_section "$build/classroom.md"
+    classroom_section "$build/classroom.md" "bench/run.sh --classroom"
     # The section takes the place of the last one, the other figures stay as they were,
     # and the method that follows them is brought up to date.
     results=bench/RESULTS.md
@@ -81,8 +81,12 @@ started=$SECONDS
 "$build/bench/pty_driver" --game "$build/veltrano" --baseline "$build/bench/baseline_ncurses" \
     --replay "$build/bench/replay_ncurses" --alloc-counter "$build/bench/liballoc_counter.so" --faketime "$faketime" \
     --out "$figures" "$@"
-echo "the concurrent games: 1, 100, 1,000 and 4,000 players, a minute of typing each..."
-classroom_section "$build/classroom.md"
+# The concurrent games belong to a full run; a run of one part leaves them out.
+rm -f "$build/classroom.md"
+if [ $# -eq 0 ]; then
+    echo "the concurrent games: 1, 100, 1,000 and 4,000 players, a minute of typing each..."
+    classroom_section "$build/classroom.md" "make bench"
+fi
 elapsed=$((SECONDS - started))
 
 # ---- The results file -------------------------------------------------------------------
@@ -113,8 +117,10 @@ results=bench/RESULTS.md
     echo
     cat "$figures"
     echo
-    cat "$build/classroom.md"
-    echo
+    if [ -f "$build/classroom.md" ]; then
+        cat "$build/classroom.md"
+        echo
+    fi
     cat bench/method.md
 } >"$results"
 
