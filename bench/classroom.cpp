@@ -126,7 +126,7 @@ double cpuNs(pid_t pid) {
 }
 
 struct Memory {
-    long pssKb = -1, privateKb = -1, rssKb = -1;
+    long pssKb = -1, privateKb = -1;
 };
 
 long fieldKb(const std::string& text, const char* name) {
@@ -140,7 +140,6 @@ Memory memoryOf(pid_t pid) {
     const std::string text = slurp("/proc/" + std::to_string(pid) + "/smaps_rollup");
     Memory memory;
     memory.pssKb = fieldKb(text, "\nPss:");
-    memory.rssKb = fieldKb(text, "\nRss:");
     const long clean = fieldKb(text, "\nPrivate_Clean:"), dirty = fieldKb(text, "\nPrivate_Dirty:");
     if (clean >= 0 && dirty >= 0) memory.privateKb = clean + dirty;
     return memory;
@@ -200,8 +199,7 @@ struct Shared {
     std::atomic<int> stopped{0};
     std::atomic<int> closed{0};
     std::atomic<double> measuredFrom{0}, measuredTo{0};
-    std::atomic<bool> failed{false};
-    std::string failure; // set once, by the loop that failed
+    std::atomic<bool> failed{false}; // a loop or the main thread gave up: every loop ends
 };
 
 Shared shared;
@@ -498,17 +496,16 @@ void start(Player& player, const std::string& game) {
 
 struct RunFigures {
     int players = 0;
-    int threads = 0;
     double loadBefore = NAN;
     double startSeconds = NAN;
     double typingSeconds = NAN, typingCpuMsPerPlayerMinute = NAN;
     double thinkingSeconds = NAN, thinkingCpuNs = NAN;
-    std::vector<double> pssKb, privateKb, rssKb;
+    std::vector<double> pssKb, privateKb;
     std::vector<float> echoMs, driverMs, lateMs;
     double machineBusyCpus = NAN; // CPUs busy on the whole machine while the players typed
     double driverCpuShare = NAN;  // of one CPU, while the players typed
     int lostKeys = 0;
-    int brokenOff = 0, otherEnds = 0; // exit statuses: 255, anything else
+    int brokenOff = 0; // games that ended with the break's status, 255
 };
 
 // The machine's busy and total CPU time so far, in clock ticks, from /proc/stat.
@@ -547,6 +544,83 @@ template <class Done> void waitFor(Done done, double seconds, const std::string&
     }
 }
 
+void killAll(std::vector<Player>& players) {
+    for (Player& player : players) {
+        if (player.pid > 0) {
+            kill(player.pid, SIGKILL);
+            waitpid(player.pid, nullptr, 0);
+        }
+        if (player.master >= 0) close(player.master);
+    }
+}
+
+void startAll(std::vector<Player>& players, const std::string& game) {
+    try {
+        for (Player& player : players)
+            start(player, game);
+    } catch (...) {
+        killAll(players); // the games started so far go with the run
+        throw;
+    }
+}
+
+// Typing: every player answers, key by key, for the measured stretch.
+void measureTyping(const std::vector<Player>& players, const Options& options,
+                   RunFigures& figures) {
+    const double cpuFrom = totalCpuNs(players), driverFrom = driverCpuSeconds();
+    const auto machineFrom = machineTicks();
+    shared.measuredFrom = now();
+    shared.phase = Phase::measuring;
+    std::this_thread::sleep_for(std::chrono::duration<double>(options.typingSeconds));
+    const double cpuTo = totalCpuNs(players), driverTo = driverCpuSeconds();
+    shared.measuredTo = now();
+    const auto machineTo = machineTicks();
+    figures.typingSeconds = shared.measuredTo - shared.measuredFrom;
+    figures.typingCpuMsPerPlayerMinute =
+        (cpuTo - cpuFrom) * 1e-6 / (double(players.size()) * figures.typingSeconds / 60);
+    figures.driverCpuShare = (driverTo - driverFrom) / figures.typingSeconds;
+    figures.machineBusyCpus = (machineTo.first - machineFrom.first) /
+                              (machineTo.second - machineFrom.second) *
+                              double(sysconf(_SC_NPROCESSORS_ONLN));
+}
+
+// Thinking: each player stops at its next question and types no more; then the memory,
+// and the CPU over the thinking time.
+void measureThinking(const std::vector<Player>& players, const Options& options,
+                     RunFigures& figures) {
+    shared.phase = Phase::stopping;
+    waitFor([&] { return shared.stopped == int(players.size()); }, 30,
+            "every player at a question");
+    shared.phase = Phase::thinking;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (const Player& player : players) {
+        const Memory memory = memoryOf(player.pid);
+        figures.pssKb.push_back(double(memory.pssKb));
+        figures.privateKb.push_back(double(memory.privateKb));
+    }
+    const double from = now(), cpuFrom = totalCpuNs(players);
+    std::this_thread::sleep_for(std::chrono::duration<double>(options.thinkingSeconds));
+    figures.thinkingCpuNs = totalCpuNs(players) - cpuFrom;
+    figures.thinkingSeconds = now() - from;
+}
+
+// The games' exit statuses, once the loops have sent every one the break.
+void collectEnds(std::vector<Player>& players, RunFigures& figures) {
+    const double deadline = now() + 30;
+    for (Player& player : players) {
+        int status = 0;
+        pid_t done = 0;
+        while ((done = waitpid(player.pid, &status, WNOHANG)) == 0 && now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (done != player.pid) {
+            kill(player.pid, SIGKILL);
+            waitpid(player.pid, &status, 0);
+        }
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 255) ++figures.brokenOff;
+        close(player.master);
+    }
+}
+
 RunFigures runClass(const Options& options, int count) {
     RunFigures figures;
     figures.players = count;
@@ -557,22 +631,8 @@ RunFigures runClass(const Options& options, int count) {
 
     std::vector<Player> players(static_cast<std::size_t>(count));
     const double startedAt = now();
-    try {
-        for (Player& player : players)
-            start(player, options.game);
-    } catch (...) {
-        // The games started so far go with the run.
-        for (Player& player : players) {
-            if (player.pid > 0) {
-                kill(player.pid, SIGKILL);
-                waitpid(player.pid, nullptr, 0);
-            }
-            if (player.master >= 0) close(player.master);
-        }
-        throw;
-    }
+    startAll(players, options.game);
     const int threads = std::max(1, std::min(options.threads, count));
-    figures.threads = threads;
     std::vector<std::unique_ptr<Loop>> loops;
     for (int t = 0; t < threads; ++t)
         loops.push_back(std::make_unique<Loop>(players, count * t / threads,
@@ -586,83 +646,34 @@ RunFigures runClass(const Options& options, int count) {
         waitFor([&] { return shared.atFirstQuestion == count; }, 60 + count / 20.0,
                 "every player at a question");
         figures.startSeconds = now() - startedAt;
-
-        // Typing: every player answers, key by key.
-        const double cpuFrom = totalCpuNs(players), driverFrom = driverCpuSeconds();
-        const auto machineFrom = machineTicks();
-        shared.measuredFrom = now();
-        shared.phase = Phase::measuring;
-        std::this_thread::sleep_for(std::chrono::duration<double>(options.typingSeconds));
-        const double cpuTo = totalCpuNs(players), driverTo = driverCpuSeconds();
-        shared.measuredTo = now();
-        figures.typingSeconds = shared.measuredTo - shared.measuredFrom;
-        figures.typingCpuMsPerPlayerMinute =
-            (cpuTo - cpuFrom) * 1e-6 / (count * figures.typingSeconds / 60);
-        figures.driverCpuShare = (driverTo - driverFrom) / figures.typingSeconds;
-        const auto machineTo = machineTicks();
-        figures.machineBusyCpus = (machineTo.first - machineFrom.first) /
-                                  (machineTo.second - machineFrom.second) *
-                                  double(sysconf(_SC_NPROCESSORS_ONLN));
-
-        // Thinking: each player stops at the next question and types no more.
-        shared.phase = Phase::stopping;
-        waitFor([&] { return shared.stopped == count; }, 30, "every player at a question");
-        shared.phase = Phase::thinking;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        for (const Player& player : players) {
-            const Memory memory = memoryOf(player.pid);
-            figures.pssKb.push_back(double(memory.pssKb));
-            figures.privateKb.push_back(double(memory.privateKb));
-            figures.rssKb.push_back(double(memory.rssKb));
-        }
-        const double thinkFrom = now(), thinkCpuFrom = totalCpuNs(players);
-        std::this_thread::sleep_for(std::chrono::duration<double>(options.thinkingSeconds));
-        figures.thinkingCpuNs = totalCpuNs(players) - thinkCpuFrom;
-        figures.thinkingSeconds = now() - thinkFrom;
+        measureTyping(players, options, figures);
+        measureThinking(players, options, figures);
     } catch (const std::exception& error) {
         shared.failed = true;
         for (auto& thread : running)
             thread.join();
-        for (Player& player : players) {
-            kill(player.pid, SIGKILL);
-            waitpid(player.pid, nullptr, 0);
-            close(player.master);
-        }
+        killAll(players);
         // A loop's own failure says more than the wait that noticed it.
         for (auto& loop : loops)
             if (!loop->failure.empty()) bench::failRun(loop->failure);
         throw;
     }
 
-    // The end: a break for every game.
+    // The end: the loops send every game the break and read until its pty closes.
     shared.phase = Phase::ending;
     for (auto& thread : running)
         thread.join();
+    std::string failure;
     for (auto& loop : loops) {
-        if (!loop->failure.empty()) shared.failure = loop->failure;
+        if (!loop->failure.empty()) failure = loop->failure;
         figures.echoMs.insert(figures.echoMs.end(), loop->echoMs.begin(), loop->echoMs.end());
         figures.driverMs.insert(figures.driverMs.end(), loop->driverMs.begin(),
                                 loop->driverMs.end());
         figures.lateMs.insert(figures.lateMs.end(), loop->lateMs.begin(), loop->lateMs.end());
         figures.lostKeys += loop->lostKeys;
     }
-    const double deadline = now() + 30;
-    for (Player& player : players) {
-        int status = 0;
-        pid_t done = 0;
-        while ((done = waitpid(player.pid, &status, WNOHANG)) == 0 && now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (done != player.pid) {
-            kill(player.pid, SIGKILL);
-            waitpid(player.pid, &status, 0);
-        }
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 255)
-            ++figures.brokenOff;
-        else
-            ++figures.otherEnds;
-        close(player.master);
-    }
-    if (!shared.failure.empty()) bench::failRun(shared.failure);
+    collectEnds(players, figures);
+    if (!failure.empty()) bench::failRun(failure);
     return figures;
 }
 
