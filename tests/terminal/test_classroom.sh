@@ -18,14 +18,21 @@ mkdir -m 700 "$KEYS"
 # ---- The server -----------------------------------------------------------------------
 
 SSHD_PID=""
+FORWARD_PID=""
 MADE_PRIVSEP=""
+# The clients first (the players' go with the tmux server), so that every session ends,
+# then the server.
 classroom_cleanup() {
+    if [ -n "$FORWARD_PID" ]; then
+        kill "$FORWARD_PID" 2>/dev/null
+        wait "$FORWARD_PID" 2>/dev/null
+    fi
+    vt_cleanup
     if [ -n "$SSHD_PID" ]; then
         kill "$SSHD_PID" 2>/dev/null
         wait "$SSHD_PID" 2>/dev/null
     fi
     [ -n "$MADE_PRIVSEP" ] && rmdir /run/sshd 2>/dev/null
-    vt_cleanup
 }
 trap classroom_cleanup EXIT
 
@@ -189,22 +196,23 @@ for ((try = 0; ; try++)); do
     local_port=$((20000 + RANDOM % 40000))
     ssh -F "$KEYS/ssh_config" -N -o ExitOnForwardFailure=yes -E "$KEYS/forward.log" \
         -L "127.0.0.1:$local_port:127.0.0.1:$PORT" classroom &
-    forward_pid=$!
+    FORWARD_PID=$!
     deadline=$((SECONDS + VT_TIMEOUT))
     until (exec 3<>"/dev/tcp/127.0.0.1/$local_port") 2>/dev/null; do
-        kill -0 "$forward_pid" 2>/dev/null || break
+        kill -0 "$FORWARD_PID" 2>/dev/null || break
         [ $SECONDS -ge $deadline ] && vt_fail "ssh -L did not listen on $local_port"
         sleep 0.05
     done
-    kill -0 "$forward_pid" 2>/dev/null && break
-    wait "$forward_pid"
+    kill -0 "$FORWARD_PID" 2>/dev/null && break
+    wait "$FORWARD_PID"
 done
 deadline=$((SECONDS + VT_TIMEOUT))
 until grep -q "administratively prohibited" "$KEYS/forward.log"; do
     [ $SECONDS -ge $deadline ] && vt_fail "the forwarding was not refused: $(cat "$KEYS/forward.log")"
     sleep 0.05
 done
-kill "$forward_pid"
-wait "$forward_pid" 2>/dev/null
+kill "$FORWARD_PID"
+wait "$FORWARD_PID" 2>/dev/null
+FORWARD_PID=""
 echo "PASS: two players over ssh on 127.0.0.1:$PORT; one's break ended only that game;" \
     "a command ran the game, a forwarding was refused"
