@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR := $(if $(CI),ON,OFF)
 
 .PHONY: all build game run test configure clean test-sanitize fuzz bench install uninstall package dist
-.PHONY: web web-run web-dist bench-web
+.PHONY: web web-run web-dist bench-web bench-classroom
 
 all: build
 
@@ -79,10 +79,15 @@ FUZZ_SECONDS ?= 30
 fuzz:
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-# The benchmarks of the real binary (about seven minutes): prints every figure beside its
-# target and writes bench/RESULTS.md. Not part of `make test`.
+# The benchmarks of the real binary (about thirteen minutes): prints every figure beside
+# its target and writes bench/RESULTS.md. Not part of `make test`.
 bench:
 	JOBS=$(JOBS) bench/run.sh
+
+# Only the class of concurrent games (about six minutes: 1, 100, 1,000 and 4,000 players,
+# as many as the machine's limits allow); replaces their section of bench/RESULTS.md.
+bench-classroom:
+	JOBS=$(JOBS) bench/run.sh --classroom
 
 # The browser edition: index.html, page.js, veltrano.js and veltrano.wasm in $(WEB_BUILD),
 # static files to serve. `make web-run` serves them on 127.0.0.1 (PORT, or any free one).

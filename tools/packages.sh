@@ -7,11 +7,12 @@ VELTRANO_GAME_PACKAGES=(g++ cmake make libncurses-dev)
 # tools and the locale sources (an ISO-8859-1 locale is made for typing in 8 bits),
 # the Debian package's tools and its checkers (lintian, hardening-check from devscripts,
 # desktop-file-validate, appstreamcli), the manual page's checkers (mandoc, groff), zip
-# and unzip for the browser edition's release file, and the browser edition's compiler,
-# browser and npm.
+# and unzip for the browser edition's release file, the browser edition's compiler,
+# browser and npm, and the SSH server and client of the classroom test (an sshd of its
+# own on loopback).
 VELTRANO_TEST_PACKAGES=(libgtest-dev tmux faketime libfaketime procps locales dpkg-dev file
     lintian devscripts desktop-file-utils appstream mandoc groff zip unzip
-    emscripten chromium nodejs npm)
+    emscripten chromium nodejs npm openssh-server openssh-client)
 
 # Packages that are needed only for a command they bring, which may come from
 # elsewhere (Node.js from its own packages, say): present when the command is.
