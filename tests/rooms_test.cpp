@@ -1,5 +1,6 @@
 // The folders' one-way dependencies, read off the sources: each room includes only
-// itself and the rooms below it (console, content, play, frontend, from the bottom up).
+// itself and the rooms below it (console, content, play, frontend, from the bottom up;
+// speech stands on console and content beside play).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -40,6 +41,7 @@ TEST(RoomsTest, EachRoomIncludesOnlyTheRoomsBelowIt) {
         {"content", {"console", "content"}},
         {"play", {"console", "content", "play"}},
         {"frontend", {"console", "content", "play", "frontend"}},
+        {"speech", {"console", "content", "speech"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(includesOutside(c.room, c.allowed), std::vector<std::string>{}) << c.room;
