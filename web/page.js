@@ -1,6 +1,6 @@
 // The page of the browser edition: runs the game (veltrano.js and .wasm), paints its
 // screen on the canvas at every show and says what changed in the live region, blinks
-// text and cursor at the VGA's rates by CSS, hands it the keys it reads, fits the screen
+// text and cursor at the VGA's rates by animated images, hands it the keys it reads, fits the screen
 // to the window, and after a run has ended starts a fresh one at the next key.
 'use strict';
 (function () {
@@ -87,22 +87,77 @@
     }
   }
 
-  // Blinking cells are painted lit; the overlay covers them with their background in
-  // the dark half of the blink. Hidden while no cell blinks, so nothing animates.
-  const blinkContext = blinking.getContext('2d');
-  const css = (rgba) => '#' + [rgba & 0xFF, (rgba >> 8) & 0xFF, (rgba >> 16) & 0xFF]
-    .map((v) => v.toString(16).padStart(2, '0')).join('');
+  // ---- Blinking: animated images, which the browser runs without waking the script -------
+
+  // A GIF of `width` x `height` pixels, one frame for each array of palette indices, each
+  // shown `delay` hundredths of a second, looping. The palette is the VGA's sixteen
+  // colours and, at index 16, a transparent one. The pixel codes go out uncompressed: a
+  // clear code before each 30, so that every code stays 6 bits wide.
+  const transparent = 16;
+  function gif(width, height, frames, delay) {
+    const bytes = [0x47, 0x49, 0x46, 0x38, 0x39, 0x61, width & 0xFF, width >> 8, height & 0xFF, height >> 8,
+      0xF4, 0, 0]; // a 32-entry colour table
+    for (let i = 0; i < 32; i++) {
+      const rgba = colours[i] || 0;
+      bytes.push(rgba & 0xFF, (rgba >> 8) & 0xFF, (rgba >> 16) & 0xFF);
+    }
+    bytes.push(0x21, 0xFF, 11, ...Array.from('NETSCAPE2.0', (c) => c.charCodeAt(0)), 3, 1, 0, 0, 0);
+    for (const pixels of frames) {
+      // Each frame replaces the last whole (disposal 2), index 16 transparent.
+      bytes.push(0x21, 0xF9, 4, 0x09, delay & 0xFF, delay >> 8, transparent, 0);
+      bytes.push(0x2C, 0, 0, 0, 0, width & 0xFF, width >> 8, height & 0xFF, height >> 8, 0, 5);
+      const data = [];
+      let bits = 0, count = 0;
+      const code = (value) => {
+        bits |= value << count;
+        count += 6;
+        while (count >= 8) {
+          data.push(bits & 0xFF);
+          bits >>= 8;
+          count -= 8;
+        }
+      };
+      pixels.forEach((index, i) => {
+        if (i % 30 === 0) code(32);
+        code(index);
+      });
+      code(33);
+      if (count > 0) data.push(bits & 0xFF);
+      for (let i = 0; i < data.length; i += 255) {
+        const block = data.slice(i, i + 255);
+        bytes.push(block.length, ...block);
+      }
+      bytes.push(0);
+    }
+    bytes.push(0x3B);
+    let text = '';
+    for (const byte of bytes) text += String.fromCharCode(byte);
+    return 'url(data:image/gif;base64,' + btoa(text) + ')';
+  }
+
+  // The VGA's 70 Hz frames: the cursor changes every 8 (about 11 hundredths of a
+  // second), blinking text every 16 (23 hundredths).
+  const cursorImages = new Map();
+  const cursorImage = (colour) => cursorImages.get(colour) ||
+    cursorImages.set(colour, gif(1, 1, [[colour], [transparent]], 11)).get(colour);
+
+  // Blinking cells are painted lit; over them, one pixel a cell, an image that covers
+  // each with its background in the dark half of the blink. None while no cell blinks.
+  let blinkPattern = '';
   function paintBlinking() {
+    const dark = new Array(cellCount).fill(transparent);
     let any = false;
-    blinkContext.clearRect(0, 0, 640, 400);
     for (let i = 0; i < cellCount; i++) {
       const attribute = shownCells[2 * i + 1];
       if (!(attribute & 0x80)) continue;
       any = true;
-      blinkContext.fillStyle = css(colours[(attribute >> 4) & 7]);
-      blinkContext.fillRect((i % columns) * 8, Math.floor(i / columns) * 16, 8, 16);
+      dark[i] = (attribute >> 4) & 7;
     }
+    const pattern = any ? dark.join() : '';
+    if (pattern === blinkPattern) return;
+    blinkPattern = pattern;
     blinking.hidden = !any;
+    blinking.style.backgroundImage = any ? gif(columns, rows, [new Array(cellCount).fill(transparent), dark], 23) : '';
   }
 
   // The underline cursor: scan lines 13 and 14 of its cell, as the BIOS sets it, in the
@@ -111,7 +166,7 @@
     const attribute = shownCells[2 * ((cursorY - 1) * columns + cursorX - 1) + 1];
     cursorMark.style.left = ((cursorX - 1) * 100 / columns) + '%';
     cursorMark.style.top = (((cursorY - 1) * 16 + 13) * 100 / 400) + '%';
-    cursorMark.style.background = css(colours[attribute & 15]);
+    cursorMark.style.backgroundImage = cursorImage(attribute & 15);
   }
 
   function paintScreen() {

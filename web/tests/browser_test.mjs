@@ -22,18 +22,30 @@ const spoken = (page) => page.evaluate(() => {
   return last ? last.textContent : '';
 });
 
-// The cursor mark stands under cell (x, y) and blinks by a running CSS animation.
+// What the window shows of cell (x, y) over `ms` milliseconds: the distinct pictures seen.
+async function cellLooks(page, x, y, ms) {
+  const box = await page.$eval('#game', (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.width]; });
+  const scale = box[2] / 640;
+  const clip = { x: box[0] + (x - 1) * 8 * scale, y: box[1] + (y - 1) * 16 * scale, width: 8 * scale, height: 16 * scale };
+  const seen = new Set();
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    seen.add((await page.screenshot({ clip, encoding: 'base64' })));
+    await new Promise((resume) => setTimeout(resume, 30));
+  }
+  return seen.size;
+}
+
+// The cursor mark stands under cell (x, y), and the cell's picture blinks.
 async function expectCursorBlinksAt(page, x, y) {
   const mark = await page.evaluate(() => {
     const cursor = document.getElementById('cursor').getBoundingClientRect();
     const game = document.getElementById('game').getBoundingClientRect();
-    const animations = document.getElementById('cursor').getAnimations();
-    return { left: (cursor.left - game.left) / game.width, top: (cursor.top - game.top) / game.height,
-      running: animations.length === 1 && animations[0].playState === 'running' };
+    return { left: (cursor.left - game.left) / game.width, top: (cursor.top - game.top) / game.height };
   });
   expect(Math.abs(mark.left - (x - 1) / 80) < 0.001 && Math.abs(mark.top - ((y - 1) * 16 + 13) / 400) < 0.001,
     `the cursor mark under cell ${x},${y}: ${JSON.stringify(mark)}`);
-  expect(mark.running, 'the cursor blinks');
+  expect(await cellLooks(page, x, y, 700) === 2, 'the cursor blinks');
 }
 
 // ---- Start-up and name entry ------------------------------------------------------------
@@ -131,19 +143,6 @@ async function checkCellPixels(page, cells, x, y) {
     }
 }
 
-// The blink overlay's pixel at the middle of each cell, and whether its animation runs.
-function blinkOverlay(page, cells) {
-  return page.evaluate((list) => {
-    const overlay = document.getElementById('blinking');
-    const context = overlay.getContext('2d');
-    const animations = overlay.getAnimations();
-    return {
-      running: !overlay.hidden && animations.length === 1 && animations[0].playState === 'running',
-      cells: list.map(([x, y]) => Array.from(context.getImageData((x - 1) * 8 + 4, (y - 1) * 16 + 8, 1, 1).data).join()),
-    };
-  }, cells);
-}
-
 const game = {
   async 'a right and a wrong answer, read off the screen'(browser, url) {
     const page = await openGame(browser, url);
@@ -169,10 +168,8 @@ const game = {
     s = await waitForRow(page, 20, '             You may pass !!');
     expect((cellAt(s.cells, 14, 20)[1] & 0x80) !== 0, 'the verdict blinks');
     await checkCellPixels(page, s.cells, 14, 20); // painted lit
-    const overlay = await blinkOverlay(page, [[14, 20], [60, 20]]);
-    expect(overlay.running, 'the blink runs');
-    expect(overlay.cells[0] === '0,0,0,255' && overlay.cells[1] === '0,0,0,0',
-      `the overlay covers the blinking cell with its background, and no other: ${overlay.cells}`);
+    expect(await cellLooks(page, 14, 20, 700) === 2, 'a blinking cell shows its glyph and then none');
+    expect(await cellLooks(page, 60, 20, 700) === 1, 'a plain cell stays');
     expect(await spoken(page) === 'You may pass !!', `spoken: ${await spoken(page)}`);
     await screenshot(page, 'game-right');
     state = await question(page);
