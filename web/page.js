@@ -145,14 +145,14 @@
   // each with its background in the dark half of the blink. None while no cell blinks.
   let blinkPattern = '';
   function paintBlinking() {
-    const dark = new Array(cellCount).fill(transparent);
-    let any = false;
+    let dark = null;
     for (let i = 0; i < cellCount; i++) {
       const attribute = shownCells[2 * i + 1];
       if (!(attribute & 0x80)) continue;
-      any = true;
+      dark = dark || new Array(cellCount).fill(transparent);
       dark[i] = (attribute >> 4) & 7;
     }
+    const any = dark !== null;
     const pattern = any ? dark.join() : '';
     if (pattern === blinkPattern) return;
     blinkPattern = pattern;
@@ -311,6 +311,7 @@
         cursorY = y;
         paintScreen();
         hook.screensShown += 1;
+        if (hook.screensShown === 1) keepForOffline();
       },
       veltranoSpeak: speak,
       veltranoWait(milliseconds, resume) {
@@ -327,6 +328,13 @@
       veltranoBeep: beep,
     };
     Veltrano(instance);
+  }
+
+  // Served, the page keeps its files for playing offline (sw.js), from its first screen
+  // on, so that the worker's downloads do not delay it; a file has them inside.
+  function keepForOffline() {
+    if ('serviceWorker' in navigator && !fromFile && !inlineWasm && window.isSecureContext)
+      navigator.serviceWorker.register('sw.js').catch(() => {});
   }
 
   let audio = null;
@@ -437,9 +445,6 @@
     }
   });
 
-  // Served, the page keeps its files for playing offline (sw.js); a file has them inside.
-  if ('serviceWorker' in navigator && !fromFile && !inlineWasm && window.isSecureContext)
-    navigator.serviceWorker.register('sw.js').catch(() => {});
 
   game.focus({ preventScroll: true });
   startRun();
