@@ -4,10 +4,12 @@
 // VELTRANO_WEB_DIR names the built page; VELTRANO_EXPECTED_SCREENS the tool that prints
 // the expected screens the native screen tests use.
 import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import {
-  cellAt, compareScreens, ctrl, dumpText, enterName, expect, glyphRows, launchBrowser, openGame, rowOf,
-  runCases, screen, screenshot, waitForRow, waitForScreen, webDir,
+  cellAt, compareScreens, ctrl, dumpText, enterName, expect, glyphRows, openGame, rowOf,
+  runCases, screen, screenshot, startServer, waitForRow, waitForScreen, webDir,
 } from './harness.mjs';
 
 const expected = JSON.parse(execFileSync(process.env.VELTRANO_EXPECTED_SCREENS, { encoding: 'utf8' }));
@@ -495,7 +497,9 @@ const app = {
     expect((await page.evaluate(() => caches.keys())).join() === `veltrano-${version}`, 'the cache of this build alone');
     await page.setOfflineMode(true);
     const fromNetwork = [];
-    page.on('response', (response) => { if (!response.fromServiceWorker()) fromNetwork.push(response.url()); });
+    page.on('response', (response) => {
+      if (response.url().startsWith('http') && !response.fromServiceWorker()) fromNetwork.push(response.url());
+    });
     await page.reload();
     await page.waitForFunction(() => window.veltrano && window.veltrano.screensShown > 0, { timeout: 10000 });
     await enterName(page, 'Al');
@@ -504,6 +508,30 @@ const app = {
     expect(fromNetwork.length === 0, `offline, yet from the network: ${fromNetwork}`);
     await page.setOfflineMode(false);
     await page.close();
+  },
+  async 'a new build\'s files replace the old ones at the next visit'(browser) {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'veltrano-build-'));
+    fs.cpSync(webDir, dir, { recursive: true });
+    const { server, url } = await startServer(dir);
+    try {
+      const page = await openGame(browser, url);
+      await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 10000 });
+      const first = await page.evaluate(() => caches.keys());
+      // The next build: another page.js, and a service worker named for it.
+      fs.appendFileSync(path.join(dir, 'page.js'), '\nwindow.veltranoNextBuild = true;\n');
+      const worker = fs.readFileSync(path.join(dir, 'sw.js'), 'utf8');
+      fs.writeFileSync(path.join(dir, 'sw.js'), worker.replace(/const version = '[0-9a-f]+'/, "const version = 'feedbeef00000000'"));
+      await page.reload(); // this visit finds the new worker, which fetches the new files
+      await page.waitForFunction(() => caches.keys().then((k) => k.join() === 'veltrano-feedbeef00000000'), { timeout: 10000, polling: 100 });
+      await page.reload(); // the next visit runs them
+      await page.waitForFunction(() => window.veltrano && window.veltrano.screensShown > 0, { timeout: 10000 });
+      expect(first.length === 1 && await page.evaluate(() => window.veltranoNextBuild === true),
+        `the new build's page.js, the old cache gone: ${first} then ${await page.evaluate(() => caches.keys())}`);
+      await page.close();
+    } finally {
+      server.close();
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
   },
 };
 
