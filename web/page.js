@@ -237,7 +237,6 @@
   });
   if (window.matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0)
     document.body.classList.add('touch');
-  fitScreen();
 
   const fullscreenButton = document.getElementById('fullscreen');
   if (!document.fullscreenEnabled) fullscreenButton.hidden = true;
@@ -249,20 +248,24 @@
 
   // ---- Runs ----------------------------------------------------------------------------
 
-  let wasm = null; // compiled once; every run gets a fresh instance and memory
+  // Compiled once, from the page's start; every run gets a fresh instance and memory.
+  let compiling = null;
   function compiledWasm() {
-    if (wasm) return Promise.resolve(wasm);
+    if (compiling) return compiling;
     if (inlineWasm) {
       const bytes = Uint8Array.from(atob(inlineWasm), (c) => c.charCodeAt(0));
-      return WebAssembly.compile(bytes).then((module) => (wasm = module));
+      compiling = WebAssembly.compile(bytes);
+    } else {
+      const response = fetch('veltrano.wasm');
+      compiling = WebAssembly.compileStreaming
+        ? WebAssembly.compileStreaming(response).catch(() =>
+          fetch('veltrano.wasm').then((r) => r.arrayBuffer()).then((b) => WebAssembly.compile(b)))
+        : response.then((r) => r.arrayBuffer()).then((b) => WebAssembly.compile(b));
     }
-    const response = fetch('veltrano.wasm');
-    const compiling = WebAssembly.compileStreaming
-      ? WebAssembly.compileStreaming(response).catch(() =>
-        fetch('veltrano.wasm').then((r) => r.arrayBuffer()).then((b) => WebAssembly.compile(b)))
-      : response.then((r) => r.arrayBuffer()).then((b) => WebAssembly.compile(b));
-    return compiling.then((module) => (wasm = module));
+    compiling.catch(() => (compiling = null)); // the next run tries again
+    return compiling;
   }
+  compiledWasm(); // while the page is laid out
 
   let running = null;  // the running instance, once it has opened its device
   let ended = false;   // the last run ended; the next key starts another
@@ -446,6 +449,7 @@
   });
 
 
+  fitScreen();
   game.focus({ preventScroll: true });
   startRun();
 })();
