@@ -217,9 +217,45 @@ void phraseOnVictory(Phrase& phrase, const ScreenCell* screen, int y) {
     }
 }
 
+// The high scores: each won game's row read with the headings of its columns.
+bool showsHighScores(const ScreenCell* screen) {
+    return textAt(screen, 35, 4, "High Scores") && textAt(screen, 1, 6, "  #  Player");
+}
+
+void phraseOnHighScores(Phrase& phrase, const ScreenCell* screen, int y) {
+    if (y == 6) return; // the headings, read with each row
+    if (y < 8 || y > 17 || blankRange(screen, y, 1, 3)) {
+        readRow(phrase, screen, y);
+        return;
+    }
+    struct Column {
+        const char* heading;
+        int from, to;
+    };
+    constexpr Column columns[] = {{"Right ", 46, 51},
+                                  {"Wrong ", 52, 57},
+                                  {"", 58, 62},
+                                  {"Time ", 63, 69},
+                                  {"Contests ", 70, 79}};
+    readRange(phrase, screen, y, 1, 3);
+    phrase.space();
+    readRange(phrase, screen, y, 6, 45);
+    phrase.put(':');
+    for (const Column& column : columns) {
+        if (column.from > 46) phrase.put(',');
+        phrase.space();
+        phrase.put(column.heading);
+        readRange(phrase, screen, y, column.from, column.to);
+    }
+}
+
 void phraseOnHeaderScreen(Phrase& phrase, const ScreenCell* screen, int y) {
     if (showsVictory(screen)) {
         phraseOnVictory(phrase, screen, y);
+        return;
+    }
+    if (showsHighScores(screen)) {
+        phraseOnHighScores(phrase, screen, y);
         return;
     }
     if (asksName(screen)) {

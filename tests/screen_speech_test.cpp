@@ -100,6 +100,16 @@ const Scene scenes[] = {
       "pass only if you know them all... What is the capital of Utah?",
       "Right !! THUNDERGRUMBLES grumbles...", "Capital 2 of 50. What is the capital of Iowa?",
       "Wrong !! The capital of Iowa is Des Moines. Back to the start you go !!"}},
+    {"the high scores with one game won",
+     [] {
+         wonGames.games[0] = WonGame{Text40("Ann"), 52, 2, 754'000, 2, 57};
+         wonGames.count = 1;
+         typeKeys("4");
+         runScripted(runMainMenu);
+     },
+     {header + " " + menu,
+      "High Scores. 1. Ann: Right 52, Wrong 2, 96%, Time 12:34, Contests 2. Kept in memory only: "
+      "this table lasts until you quit. Press any key to return to the menu."}},
     {"the victory's figures",
      [] {
          WonGame game{};
