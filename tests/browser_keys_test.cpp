@@ -50,49 +50,49 @@ const Case cases[] = {
     {"Enter", "NumpadEnter", none, ch(13)},
     {"Backspace", "Backspace", none, ch(8)},
     {"Escape", "Escape", none, ch(27)},
-    {"Tab", "Tab", none, ch(9)},
-    {"Tab", "Tab", shift, scan(15)},
-    // Two-code keys, modifiers or not.
+    // Two-code keys.
     {"ArrowUp", "ArrowUp", none, scan(72)},
     {"ArrowDown", "ArrowDown", none, scan(80)},
-    {"ArrowLeft", "ArrowLeft", alt, scan(75)},
-    {"ArrowRight", "ArrowRight", ctrl, scan(77)},
     {"Home", "Numpad7", none, scan(71)},
     {"End", "End", none, scan(79)},
     {"PageUp", "PageUp", none, scan(73)},
     {"PageDown", "PageDown", none, scan(81)},
     {"Insert", "Insert", none, scan(82)},
     {"Delete", "Delete", none, scan(83)},
-    {"F1", "F1", none, scan(59)},
-    {"F10", "F10", none, scan(68)},
-    {"F11", "F11", none, scan(133)},
-    {"F12", "F12", none, scan(134)},
-    {"F13", "F13", none, nothing},
     {"F", "KeyF", shift, ch('F')},
-    // Alt+key by the physical key, whatever the layout made of it.
-    {"x", "KeyX", alt, scan(45)},
-    {"å", "KeyA", alt, scan(30)},
-    {"1", "Digit1", alt, scan(120)},
-    {"0", "Digit0", alt, scan(129)},
-    {"[", "BracketLeft", alt, scan(26)},
-    {"o", "KeyO", alt, scan(24)},
-    {"q", "KeyQ", alt | shift, scan(16)},
-    // Ctrl: the control characters, the break, and what the browser keeps.
+    // The break, by its character or by its physical key.
     {"c", "KeyC", ctrl, breaks},
     {"C", "KeyC", ctrl | shift, breaks},
     {"с", "KeyC", ctrl, breaks}, // a Cyrillic layout
     {"Cancel", "Pause", ctrl, breaks},
     {"Pause", "Pause", ctrl, breaks},
     {"Pause", "Pause", none, nothing},
-    {"a", "KeyA", ctrl, ch(1)},
-    {"h", "KeyH", ctrl, ch(8)},
-    {"[", "BracketLeft", ctrl, ch(27)},
-    {" ", "Space", ctrl, scan(3)},
+    {"@", "KeyQ", ctrl | alt, ch('@')}, // AltGr types its character
+    // The browser's and the system's: focus, function keys, every shortcut.
+    {"Tab", "Tab", none, nothing},
+    {"Tab", "Tab", shift, nothing},
+    {"F1", "F1", none, nothing},
+    {"F5", "F5", none, nothing},
+    {"F11", "F11", none, nothing},
+    {"F12", "F12", none, nothing},
+    {"r", "KeyR", ctrl, nothing},
+    {"l", "KeyL", ctrl, nothing},
+    {"f", "KeyF", ctrl, nothing},
+    {"p", "KeyP", ctrl, nothing},
+    {"h", "KeyH", ctrl, nothing},
     {"v", "KeyV", ctrl, nothing},
+    {"[", "BracketLeft", ctrl, nothing},
+    {" ", "Space", ctrl, nothing},
     {"I", "KeyI", ctrl | shift, nothing},
-    {"@", "KeyQ", ctrl | alt, ch('@')}, // AltGr
+    {"ArrowRight", "ArrowRight", ctrl, nothing},
+    {"d", "KeyD", alt, nothing},
+    {"å", "KeyA", alt, nothing},
+    {"1", "Digit1", alt, nothing},
+    {",", "Comma", alt, nothing},
+    {"ArrowLeft", "ArrowLeft", alt, nothing},
     {"Delete", "Delete", ctrl | alt, nothing},
     {"r", "KeyR", meta, nothing},
+    {"c", "KeyC", meta, nothing},
     // Keys without a meaning of their own.
     {"Shift", "ShiftLeft", shift, nothing},
     {"Control", "ControlLeft", ctrl, nothing},
@@ -132,19 +132,9 @@ TEST(BrowserKeys, AgreeWithTheTerminalKeyDecoder) {
         const char* bytes;
         BrowserKeyEvent event;
     } pairs[] = {
-        {"\x1b[A", {"ArrowUp", "ArrowUp"}},
-        {"\x1b[6~", {"PageDown", "PageDown"}},
-        {"\x1bOP", {"F1", "F1"}},
-        {"\x1b[24~", {"F12", "F12"}},
-        {"\x1b[3~", {"Delete", "Delete"}},
-        {"\x1b[Z", {"Tab", "Tab", false, false, true}},
-        {"\x1bm", {"m", "KeyM", false, true}},
-        {"\x1b"
-         "9",
-         {"9", "Digit9", false, true}},
-        {"\x7f", {"Backspace", "Backspace"}},
-        {"\r", {"Enter", "Enter"}},
-        {"\xc3\xa9", {"é", "KeyE"}},
+        {"\x1b[A", {"ArrowUp", "ArrowUp"}}, {"\x1b[6~", {"PageDown", "PageDown"}},
+        {"\x1b[3~", {"Delete", "Delete"}},  {"\x7f", {"Backspace", "Backspace"}},
+        {"\r", {"Enter", "Enter"}},         {"\xc3\xa9", {"é", "KeyE"}},
     };
     for (const Pair& p : pairs) {
         KeyDecoder decoder;

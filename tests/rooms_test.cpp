@@ -1,6 +1,7 @@
 // The folders' one-way dependencies, read off the sources: each room includes only
-// itself and the rooms below it (console, content, play, frontend, from the bottom up),
-// and each device (terminal, web) only itself and the console, which includes neither.
+// itself and the rooms below it (console, content, play, frontend, from the bottom up;
+// speech stands on console and content beside play), and each device (terminal,
+// web) only itself, the console and, for the page, speech; the console includes neither.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -42,7 +43,8 @@ TEST(RoomsTest, EachRoomIncludesOnlyTheRoomsBelowIt) {
         {"play", {"console", "content", "play"}},
         {"frontend", {"console", "content", "play", "frontend"}},
         {"terminal", {"console", "terminal"}},
-        {"web", {"console", "web"}},
+        {"web", {"console", "speech", "web"}},
+        {"speech", {"console", "content", "speech"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(includesOutside(c.room, c.allowed), std::vector<std::string>{}) << c.room;

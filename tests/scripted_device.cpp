@@ -20,6 +20,7 @@ bool breakSeen = false;
 bool opened = false;
 void (*readKeyObserver)() = nullptr;
 void (*pauseObserver)() = nullptr;
+void (*showObserver)() = nullptr;
 
 // A break typed by now is seen, as the real device sees it when it reads the input.
 void noticeBreak() {
@@ -38,6 +39,7 @@ void resetScriptedDevice() {
     opened = false;
     readKeyObserver = nullptr;
     pauseObserver = nullptr;
+    showObserver = nullptr;
 }
 
 void typeKeys(const std::string& keys, long atMs) {
@@ -74,6 +76,9 @@ void setReadKeyObserver(void (*observer)()) {
 void setPauseObserver(void (*observer)()) {
     pauseObserver = observer;
 }
+void setShowObserver(void (*observer)()) {
+    showObserver = observer;
+}
 
 // ---- The device functions --------------------------------------------------------
 
@@ -82,6 +87,7 @@ void deviceOpen() {
 }
 
 KeyPress deviceReadKey() {
+    if (showObserver != nullptr) showObserver();
     if (readKeyObserver != nullptr) readKeyObserver();
     if (script.empty()) throw ScriptEnded{};
     ScriptedKey next = script.front();
@@ -109,6 +115,7 @@ void deviceDropKeys() {
 }
 
 void devicePause(int milliseconds) {
+    if (showObserver != nullptr) showObserver();
     if (pauseObserver != nullptr) pauseObserver();
     pauses.push_back({nowMs, milliseconds});
     const long deadline = nowMs + milliseconds;
@@ -134,5 +141,6 @@ std::uint64_t deviceClockMs() {
 }
 
 void deviceExit(int status) {
+    if (showObserver != nullptr) showObserver();
     throw ProgramExit{status};
 }

@@ -44,3 +44,6 @@ bool deviceWasOpened();
 void setReadKeyObserver(void (*observer)());
 // The same at every pause, as the pause begins.
 void setPauseObserver(void (*observer)());
+// Called wherever a real device shows the screen: every key wait, every pause, the exit;
+// before the observers above.
+void setShowObserver(void (*observer)());

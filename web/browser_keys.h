@@ -1,6 +1,6 @@
 // Turns a browser's key events and typed text into PC key presses: characters
-// through code page 437, the other keys to the same scan codes the terminal's key
-// decoder gives, Ctrl-C and Ctrl+Break into the break. Pure.
+// through code page 437, the game's other keys to the same scan codes the terminal's key
+// decoder gives, Ctrl-C and Ctrl+Break into the break; the browser keeps the rest. Pure.
 #pragma once
 
 #include "console/device.h"
@@ -18,7 +18,7 @@ struct BrowserKeyEvent {
 };
 
 enum class BrowserKeyKind : std::uint8_t {
-    none,     // not a key of the game's: the browser keeps it (Cmd+R, a lone Shift, a dead key)
+    none,     // not a key of the game's: the browser keeps it (Tab, F5, Ctrl+R, a lone Shift)
     press,    // the key `press`
     breakKey, // Ctrl-C or Ctrl+Break
 };

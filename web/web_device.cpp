@@ -1,15 +1,18 @@
 // The web device: the page (web/page.js) paints the cell buffer on a canvas at every
-// show and hands its keys in here; key reads and pauses wait through ASYNCIFY, the
-// only points where the program gives the browser its turn.
+// show, puts what changed into its live region as sentences, and hands its keys in here;
+// key reads and pauses wait through ASYNCIFY, the only points where the program gives
+// the browser its turn.
 #include "web/browser_keys.h"
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/device.h"
+#include "speech/screen_speech.h"
 #include "web/vga_font.h"
 
 #include <emscripten.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -36,6 +39,10 @@ char eventCode[64];
 // Where ASYNCIFY keeps the waiting call stack: this one buffer for every wait, in place
 // of the runtime's malloc and free at each (12 bytes of header, then the stack).
 alignas(16) std::uint8_t asyncifySaveArea[12 + 8192];
+
+// The screen as last shown, and what a screen reader is to say of the next show.
+ScreenCell shownScreen[screenCells];
+SpokenText spoken;
 
 // ---- The page's side ---------------------------------------------------------------
 
@@ -65,12 +72,18 @@ EM_JS(void, pageShow, (const void* cells, int x, int y),
 EM_JS(void, pageWait, (double milliseconds), {
     return Asyncify.handleSleep(function(wakeUp) { Module.veltranoWait(milliseconds, wakeUp); });
 });
+// Sentences in code page 437 for the live region.
+EM_JS(void, pageSpeak, (const char* text, int length),
+      { Module.veltranoSpeak(HEAPU8.subarray(text, text + length)); });
 EM_JS(void, pageEnd, (int status), { Module.veltranoEnd(status); });
 EM_JS(void, pageBeep, (), { Module.veltranoBeep(); });
 EM_JS(double, pageDateNow, (), { return Date.now(); });
 
 void showScreen() {
     pageShow(cellBuffer, cursorX, cursorY);
+    speakScreenChange(shownScreen, cellBuffer, spoken);
+    if (spoken.length > 0) pageSpeak(spoken.text, spoken.length);
+    std::memcpy(shownScreen, cellBuffer, sizeof shownScreen);
 }
 
 // What the page must do with the event it handed in: bit 0, keep it from the browser;

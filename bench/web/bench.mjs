@@ -7,6 +7,7 @@ import os from 'node:os';
 import zlib from 'node:zlib';
 import { execFileSync } from 'node:child_process';
 import { enterName, launchBrowser, startServer, waitForRow, waitForScreen, rowOf, ctrl } from '../../web/tests/harness.mjs';
+import { describeIdle, measureIdle } from './idle.mjs';
 
 const [webDir, countingDir, resultsFile] = process.argv.slice(2);
 const loads = 9;
@@ -74,9 +75,11 @@ function gzipSize(file) {
 }
 const moduleBytes = gzipSize('veltrano.js') + gzipSize('veltrano.wasm');
 const pageBytes = gzipSize('page.js') + gzipSize('index.html');
+const oneFileBytes = gzipSize('veltrano.html');
 figure('The .wasm and .js together, gzip -9',
   `${(moduleBytes / 1024).toFixed(1)} KB (veltrano.wasm ${gzipSize('veltrano.wasm')} B, veltrano.js ${gzipSize('veltrano.js')} B; ` +
-  `with page.js and index.html ${((moduleBytes + pageBytes) / 1024).toFixed(1)} KB)`, 'at most 40 KB', moduleBytes <= 40 * 1024);
+  `with page.js and index.html ${((moduleBytes + pageBytes) / 1024).toFixed(1)} KB; veltrano.html, the one file, ${(oneFileBytes / 1024).toFixed(1)} KB)`,
+  'at most 40 KB', moduleBytes <= 40 * 1024);
 
 const { server, url } = await startServer(webDir);
 const counting = await startServer(countingDir);
@@ -150,6 +153,22 @@ const { browser, close } = await launchBrowser();
   figure('Heap allocations in the module after the first screen: name, menu, three countdown steps; a fresh run\'s name, menu and a game of four answers',
     `${after} (${beforeFirst} before the first screen)`, '0', after === 0);
   await page.closeAll();
+}
+
+// ---- At rest ----------------------------------------------------------------------------------------
+
+{
+  // The page before its blink moved from timers to animated images (commit 19b92be), as
+  // measured by this same procedure on this machine.
+  const before = '10.27 to 10.67 ms a second, 8.6 to 8.7 page wake-ups a second, the whole browser 61 ms a second; ' +
+    'hidden 3.40 to 3.73 ms a second, 17.5 wake-ups a second';
+  const idle = await measureIdle(browser, url);
+  figure('At rest: the menu, nothing typed, 10 s in view: the main thread\'s task time',
+    `${describeIdle(idle.shown)}; before: ${before}`, 'at most 1 ms a second, no page wake-up',
+    idle.shown.taskMsPerS <= 1 && idle.shown.wakeUpsPerS === 0);
+  figure('At rest, the page hidden behind another tab (10 s): the page\'s own work',
+    `${describeIdle(idle.hidden)} (${idle.hiddenState})`, 'no script, no page wake-up',
+    idle.hidden.scriptMsPerS === 0 && idle.hidden.wakeUpsPerS === 0 && idle.hiddenState === 'hidden');
 }
 
 // ---- Countdown --------------------------------------------------------------------------------------

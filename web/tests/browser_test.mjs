@@ -1,11 +1,15 @@
 // The browser edition in headless chromium, read through the page's test hook:
-//   node browser_test.mjs GROUP     (startup, screens, game, keys, phone, countdown, ends)
+//   node browser_test.mjs GROUP     (startup, screens, game, keys, phone, countdown, ends,
+//                                    sizes, file, app)
 // VELTRANO_WEB_DIR names the built page; VELTRANO_EXPECTED_SCREENS the tool that prints
 // the expected screens the native screen tests use.
 import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import {
-  cellAt, compareScreens, ctrl, dumpText, enterName, expect, glyphRows, openGame, rowOf, runCases,
-  screen, screenshot, waitForRow, waitForScreen,
+  cellAt, compareScreens, ctrl, dumpText, enterName, expect, glyphRows, openGame, rowOf,
+  runCases, screen, screenshot, startServer, waitForRow, waitForScreen, webDir,
 } from './harness.mjs';
 
 const expected = JSON.parse(execFileSync(process.env.VELTRANO_EXPECTED_SCREENS, { encoding: 'utf8' }));
@@ -13,6 +17,38 @@ const questionLead = '             What is the capital of ';
 
 const ended = (page, status, timeout = 10000) =>
   waitForScreen(page, (s) => s.exitStatus === status, `exit status ${status}`, timeout);
+
+// The live region's last entry: what a screen reader was last told.
+const spoken = (page) => page.evaluate(() => {
+  const last = document.getElementById('speech').lastElementChild;
+  return last ? last.textContent : '';
+});
+
+// What the window shows of cell (x, y) over `ms` milliseconds: the distinct pictures seen.
+async function cellLooks(page, x, y, ms) {
+  const box = await page.$eval('#game', (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.width]; });
+  const scale = box[2] / 640;
+  const clip = { x: box[0] + (x - 1) * 8 * scale, y: box[1] + (y - 1) * 16 * scale, width: 8 * scale, height: 16 * scale };
+  const seen = new Set();
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    seen.add((await page.screenshot({ clip, encoding: 'base64' })));
+    await new Promise((resume) => setTimeout(resume, 30));
+  }
+  return seen.size;
+}
+
+// The cursor mark stands under cell (x, y), and the cell's picture blinks.
+async function expectCursorBlinksAt(page, x, y) {
+  const mark = await page.evaluate(() => {
+    const cursor = document.getElementById('cursor').getBoundingClientRect();
+    const game = document.getElementById('game').getBoundingClientRect();
+    return { left: (cursor.left - game.left) / game.width, top: (cursor.top - game.top) / game.height };
+  });
+  expect(Math.abs(mark.left - (x - 1) / 80) < 0.001 && Math.abs(mark.top - ((y - 1) * 16 + 13) / 400) < 0.001,
+    `the cursor mark under cell ${x},${y}: ${JSON.stringify(mark)}`);
+  expect(await cellLooks(page, x, y, 700) === 2, 'the cursor blinks');
+}
 
 // ---- Start-up and name entry ------------------------------------------------------------
 
@@ -23,13 +59,14 @@ const startup = {
     expect(rowOf(s.cells, 1).trimEnd() === '           Veltrano', 'title row\n' + dumpText(s.cells));
     expect(rowOf(s.cells, 12).trimEnd() === 'What is your name?', 'prompt row');
     expect(s.cursor.join() === '1,13', `cursor ${s.cursor}`);
-    expect(await cellPictures(page, 1, 13, 400) === 2, 'the cursor blinks');
+    await expectCursorBlinksAt(page, 1, 13);
     expect(s.exitStatus === null, 'exitStatus while running');
-    expect(await page.evaluate(() => document.activeElement.id) === 'screen', 'the canvas has the focus');
-    const size = await page.$eval('#screen', (e) => [e.getBoundingClientRect().width, e.getBoundingClientRect().height]);
-    expect(size.join() === '1280,800', `twice 640 x 400 in a 1400 x 900 window, not ${size}`);
-    expect(await page.evaluate(() => document.getElementById('screen-text').children[11].textContent) ===
-      'What is your name?', 'the screen reader text of row 12');
+    const focus = await page.evaluate(() => [document.activeElement.id, document.activeElement.getAttribute('role'),
+      document.activeElement.getAttribute('aria-label')]);
+    expect(focus[0] === 'game' && focus[1] === 'application' && /Veltrano/.test(focus[2]),
+      `the focus on the game's labelled application region: ${focus}`);
+    expect(await spoken(page) === 'Veltrano. Learn the capitals of the fifty states, one level at a time. ' +
+      'What is your name? Type it and press Enter.', `spoken: ${await spoken(page)}`);
 
     await page.keyboard.type('Axb');
     await waitForRow(page, 13, 'Axb ');
@@ -43,6 +80,7 @@ const startup = {
     await page.keyboard.type('Bo');
     await page.keyboard.press('Enter');
     await waitForRow(page, 12, 'Bo? ');
+    expect(await spoken(page) === 'Bo? Y or any key to accept, N to type it again.', `spoken: ${await spoken(page)}`);
     await page.keyboard.type('n'); // asks again
     await waitForRow(page, 12, 'What is your name? ');
     await enterName(page, 'Al');
@@ -64,7 +102,9 @@ async function pictureOverMenu(browser, url, key, name, titleRow, title) {
   const after = await ended(page, 255);
   const [x, y] = expected[name].cursor;
   expect(rowOf(after.cells, y, x, x + 1) === '^C', `^C after the counter\n${dumpText(after.cells)}`);
-  expect((await page.$eval('#status', (e) => e.textContent)).includes('255'), 'the status line');
+  const status = await page.$eval('#status', (e) => e.textContent);
+  expect(status === 'Stopped with Ctrl-C. Press a key to play again.', `the status line: ${status}`);
+  expect(await page.evaluate(() => window.veltrano.exitStatus) === 255, 'the exit status on the hook');
   await page.close();
 }
 
@@ -105,21 +145,6 @@ async function checkCellPixels(page, cells, x, y) {
     }
 }
 
-// What the canvas shows of cell (x, y) over `ms` milliseconds: the distinct pictures seen.
-async function cellPictures(page, x, y, ms) {
-  return page.evaluate((cx, cy, span) => new Promise((done) => {
-    const seen = new Set();
-    const context = document.getElementById('screen').getContext('2d');
-    const end = performance.now() + span;
-    const look = () => {
-      seen.add(Array.from(context.getImageData((cx - 1) * 8, (cy - 1) * 16, 8, 16).data).join());
-      if (performance.now() < end) setTimeout(look, 15);
-      else done(seen.size);
-    };
-    look();
-  }), x, y, ms);
-}
-
 const game = {
   async 'a right and a wrong answer, read off the screen'(browser, url) {
     const page = await openGame(browser, url);
@@ -135,12 +160,19 @@ const game = {
 
     const capital = expected.questions[state];
     expect(capital, `a capital for "${state}"`);
+    const told = await spoken(page);
+    expect(new RegExp(`Correctly\\. Level: 0, Right: 0, Wrong: 0, 0%\\. .+ sees you !! I will let you pass if you tell me\\.\\.\\. ` +
+      `What is the capital of ${state}\\?$`).test(told), `the question spoken: ${told}`);
+    expect(!/[\u2580-\u259f\u2500-\u257f\u263a\u263b]/.test(await page.$eval('#speech', (e) => e.textContent)),
+      'no block, box drawing or face in the live region');
     await page.keyboard.type(capital);
     await page.keyboard.press('Enter');
     s = await waitForRow(page, 20, '             You may pass !!');
     expect((cellAt(s.cells, 14, 20)[1] & 0x80) !== 0, 'the verdict blinks');
-    expect(await cellPictures(page, 14, 20, 600) === 2, 'a blinking cell shows its glyph and then none');
-    expect(await cellPictures(page, 60, 20, 600) === 1, 'a plain cell stays');
+    await checkCellPixels(page, s.cells, 14, 20); // painted lit
+    expect(await cellLooks(page, 14, 20, 700) === 2, 'a blinking cell shows its glyph and then none');
+    expect(await cellLooks(page, 60, 20, 700) === 1, 'a plain cell stays');
+    expect(await spoken(page) === 'You may pass !!', `spoken: ${await spoken(page)}`);
     await screenshot(page, 'game-right');
     state = await question(page);
     s = await screen(page);
@@ -152,6 +184,7 @@ const game = {
       expect(cellAt(s.cells, x, 10)[0] === 219 && (cellAt(s.cells, x, 10)[1] & 15) === 4, `bar cell ${x} red`);
 
     await page.keyboard.type(expected.questions[state].toLowerCase()); // the case counts
+    expect(new RegExp(`What is the capital of ${state}\\?$`).test(await spoken(page)), 'the typing is not spoken');
     await page.keyboard.press('Enter');
     await waitForRow(page, 20, '             You are not going anywhere !!');
     await question(page);
@@ -174,17 +207,48 @@ const keys = {
   async 'two-code keys: dropped by the line read, the scan code at the menu'(browser, url) {
     const page = await openGame(browser, url);
     await page.keyboard.press('ArrowUp'); // the line read drops both codes
-    await page.keyboard.press('F1');
+    await page.keyboard.press('Delete');
     await page.keyboard.type('Al');
     let s = await waitForRow(page, 13, 'Al ');
     expect(s.cursor.join() === '3,13', `cursor ${s.cursor}`);
     await page.keyboard.press('Enter');
     await waitForRow(page, 12, 'Al? ');
-    // Alt+, is 0 and then scan code 51: the 0 accepts the name, the menu takes 51 as "3".
-    await page.keyboard.down('Alt');
-    await page.keyboard.press('Comma');
-    await page.keyboard.up('Alt');
-    s = await waitForScreen(page, (t) => rowOf(t.cells, 1).includes('U.S. State Capitals'), 'the capitals');
+    // Up is 0 and then scan code 72: the 0 accepts the name, the menu takes 72 ("H") for a game.
+    await page.keyboard.press('ArrowUp');
+    s = await waitForScreen(page, (t) => rowOf(t.cells, 6).includes('Percentage of Questions'), 'the board');
+    await page.close();
+  },
+  async 'Tab moves the focus off the game and back; the browser keeps its own keys'(browser, url) {
+    const page = await openGame(browser, url);
+    const focused = () => page.evaluate(() => document.activeElement.id);
+    // A keydown of the browser's, dispatched at the game: true when nobody prevented it.
+    const browserKeeps = (init) => page.evaluate((options) => document.getElementById('game').dispatchEvent(
+      new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...options })), init);
+    const browserKeys = [{ key: 'F5', code: 'F5' }, { key: 'r', code: 'KeyR', ctrlKey: true },
+      { key: 'Tab', code: 'Tab' }, { key: 'F11', code: 'F11' }, { key: 'd', code: 'KeyD', altKey: true },
+      { key: 'ArrowLeft', code: 'ArrowLeft', altKey: true }, { key: 'l', code: 'KeyL', ctrlKey: true }];
+    const tabAway = async (where, letterTyped) => {
+      await page.keyboard.press('Tab');
+      expect(await focused() !== 'game', `Tab leaves the game ${where}`);
+      await page.keyboard.down('Shift');
+      await page.keyboard.press('Tab');
+      await page.keyboard.up('Shift');
+      expect(await focused() === 'game', `Shift+Tab comes back ${where}`);
+      for (const key of browserKeys)
+        expect(await browserKeeps(key), `${JSON.stringify(key)} stays the browser's ${where}`);
+      if (letterTyped) expect(!(await browserKeeps({ key: 'x', code: 'KeyX' })), `a letter is the game's ${where}`);
+    };
+    await enterName(page, 'Al');
+    await tabAway('at the menu');
+    await page.keyboard.type('2');
+    await question(page);
+    await tabAway('during a question', true);
+    await page.keyboard.type('Xy'); // typed where the focus is back: into the answer
+    await waitForScreen(page, (t) => rowOf(t.cells, 20).trimEnd().endsWith('? xXy'), 'the answer typed');
+    // A click on the screen brings the focus back too.
+    await page.keyboard.press('Tab');
+    await page.click('#game');
+    expect(await focused() === 'game', 'a click brings the focus back');
     await page.close();
   },
   async 'a paste types only what code page 437 has; keys the game does not read do nothing'(browser, url) {
@@ -196,7 +260,7 @@ const keys = {
     await page.evaluate(() => {
       const data = new DataTransfer();
       data.setData('text/plain', 'Zoë €☺x');
-      window.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data }));
+      document.getElementById('game').dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
     });
     let s = await waitForRow(page, 13, 'Zo\x89 x ');
     expect(s.cursor.join() === '6,13', `cursor ${s.cursor}`);
@@ -210,7 +274,7 @@ const keys = {
     await page.waitForSelector('#message');
     const text = await page.$eval('#message', (e) => e.textContent);
     expect(text.includes('WebAssembly'), text);
-    expect(await page.$('#screen') === null, 'no canvas');
+    expect(await page.$('#game') === null, 'no screen');
     await page.close();
   },
 };
@@ -221,7 +285,7 @@ const phone = {
   async 'a tap brings up the keyboard; its input is the game\'s keys'(browser, url) {
     const page = await openGame(browser, url,
       { viewport: { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 3 } });
-    const box = await page.$eval('#screen', (e) => { const r = e.getBoundingClientRect(); return [r.left, r.width, r.height]; });
+    const box = await page.$eval('#game', (e) => { const r = e.getBoundingClientRect(); return [r.left, r.width, r.height]; });
     expect(box[0] >= 0 && box[0] + box[1] <= 390, `the screen fits the width: ${box}`);
     expect(Math.abs(box[1] / box[2] - 1.6) < 0.01, `the screen keeps its shape: ${box}`);
     await page.tap('#screen');
@@ -241,6 +305,29 @@ const phone = {
     await screenshot(page, 'phone-menu');
     await page.keyboard.sendCharacter('5');
     await ended(page, 0);
+    await page.close();
+  },
+  async 'the touch keys send Esc and Ctrl-C, and keep the keyboard up'(browser, url) {
+    const page = await openGame(browser, url,
+      { viewport: { width: 844, height: 390, isMobile: true, hasTouch: true, deviceScaleFactor: 3 } });
+    const buttons = await page.evaluate(() => ['key-escape', 'key-break'].map((id) => {
+      const e = document.getElementById(id), r = e.getBoundingClientRect();
+      return { text: e.textContent, width: r.width, height: r.height, inView: r.bottom <= innerHeight && r.right <= innerWidth };
+    }));
+    expect(buttons[0].text === 'Esc' && buttons[1].text === 'Ctrl-C', `named so: ${JSON.stringify(buttons)}`);
+    for (const b of buttons) expect(b.width >= 44 && b.height >= 44 && b.inView, `big enough to tap, in view: ${JSON.stringify(b)}`);
+    await page.tap('#game');
+    await page.keyboard.sendCharacter('Alx');
+    await waitForRow(page, 13, 'Alx ');
+    await page.tap('#key-escape');
+    let s = await waitForRow(page, 13, '    ');
+    expect(s.cursor.join() === '1,13', `Esc cleared the line: cursor ${s.cursor}`);
+    expect(await page.evaluate(() => document.activeElement.id) === 'keys', 'the keyboard\'s input keeps the focus');
+    await page.keyboard.sendCharacter('Bo');
+    await waitForRow(page, 13, 'Bo ');
+    await page.tap('#key-break');
+    s = await ended(page, 255);
+    expect(rowOf(s.cells, 13, 1, 4) === 'Bo^C', `the break after the name\n${dumpText(s.cells)}`);
     await page.close();
   },
 };
@@ -317,7 +404,8 @@ const ends = {
     expect(s.cells.every((c) => c[0] === 32 && c[1] === 0x0E), 'the screen cleared in yellow');
     expect(s.cursor.join() === '1,1', `cursor ${s.cursor}`);
     const status = await page.$eval('#status', (e) => e.textContent);
-    expect(status.includes('exit status 0') && status.includes('Press a key'), status);
+    expect(status === 'The game has ended. Press a key to play again.', status);
+    expect(await page.evaluate(() => window.veltrano.exitStatus) === 0, 'the exit status on the hook');
     await screenshot(page, 'quit');
     await page.keyboard.press('Shift'); // a lone modifier is not the next key
     expect((await screen(page)).exitStatus === 0, 'still ended after Shift');
@@ -334,7 +422,120 @@ const ends = {
   },
 };
 
-const groups = { startup, screens, game, keys, phone, countdown, ends };
+// ---- The screen's size in the window ----------------------------------------------------------
+
+const sizes = {
+  async 'the screen fills a laptop, a desktop and a phone either way up'(browser, url) {
+    const cases = [
+      { name: 'laptop', viewport: { width: 1280, height: 800 }, minWidth: 1024 },
+      { name: 'desktop', viewport: { width: 1920, height: 1080 }, minWidth: 1536 },
+      { name: 'phone-portrait', viewport: { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 3 }, minWidth: 370 },
+      { name: 'phone-landscape', viewport: { width: 844, height: 390, isMobile: true, hasTouch: true, deviceScaleFactor: 3 }, minHeight: 370 },
+    ];
+    for (const c of cases) {
+      const page = await openGame(browser, url, { viewport: c.viewport });
+      const box = await page.evaluate(() => {
+        const r = document.getElementById('game').getBoundingClientRect();
+        const look = getComputedStyle(document.getElementById('screen')).imageRendering;
+        return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height, look };
+      });
+      const { width, height } = c.viewport;
+      const where = `${c.name} ${width} x ${height}: ${JSON.stringify(box)}`;
+      expect(box.left >= 0 && box.top >= 0 && box.right <= width && box.bottom <= height, `in the window, ${where}`);
+      expect(Math.abs(box.width / box.height - 1.6) < 0.01, `80 x 25 in its shape, ${where}`);
+      expect(box.width >= (c.minWidth || 0) && box.height >= (c.minHeight || 0), `large enough, ${where}`);
+      expect(['pixelated', 'crisp-edges'].includes(box.look), `never smoothed, ${where}`);
+      await page.close();
+    }
+  },
+};
+
+// ---- One file ------------------------------------------------------------------------------------
+
+const file = {
+  async 'veltrano.html plays from a file; index.html there says to open it'(browser) {
+    let page = await browser.newPage();
+    await page.goto('file://' + path.join(webDir, 'veltrano.html'));
+    await page.waitForFunction(() => window.veltrano && window.veltrano.screensShown > 0, { timeout: 10000 });
+    await enterName(page, 'Al');
+    await page.keyboard.type('2');
+    await question(page);
+    await page.close();
+
+    page = await browser.newPage();
+    await page.goto('file://' + path.join(webDir, 'index.html'));
+    await page.waitForSelector('#message');
+    const text = await page.$eval('#message', (e) => e.textContent);
+    expect(text.includes('veltrano.html'), `the message names the one file: ${text}`);
+    await page.close();
+  },
+};
+
+// ---- The web app: installable, offline -----------------------------------------------------------
+
+const app = {
+  async 'installable, with the favicon and the icons of the manifest'(browser, url) {
+    const page = await openGame(browser, url);
+    const session = await page.createCDPSession();
+    const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
+    expect(installabilityErrors.length === 0, `installability errors: ${JSON.stringify(installabilityErrors)}`);
+    const manifest = await page.evaluate(() => fetch('manifest.webmanifest').then((r) => r.json()));
+    expect(manifest.display === 'standalone' && manifest.name === 'Veltrano' && manifest.short_name, 'the manifest');
+    const icons = manifest.icons.map((i) => `${i.sizes} ${i.purpose}`);
+    for (const want of ['192x192 any', '512x512 any', '512x512 maskable'])
+      expect(icons.includes(want), `an icon ${want}: ${icons}`);
+    const fetched = await page.evaluate((list) => Promise.all(list.map((name) => fetch(name).then((r) => r.status))),
+      ['favicon.ico', ...manifest.icons.map((i) => i.src)]);
+    expect(fetched.every((status) => status === 200), `the favicon and the icons: ${fetched}`);
+    await page.close();
+  },
+  async 'after one visit the page reloads and plays with the network off'(browser, url) {
+    const page = await openGame(browser, url);
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 10000 });
+    // The cache is the one this build's service worker names.
+    const version = /const version = '([0-9a-f]+)'/.exec(await page.evaluate(() => fetch('sw.js').then((r) => r.text())))[1];
+    expect((await page.evaluate(() => caches.keys())).join() === `veltrano-${version}`, 'the cache of this build alone');
+    await page.setOfflineMode(true);
+    const fromNetwork = [];
+    page.on('response', (response) => {
+      if (response.url().startsWith('http') && !response.fromServiceWorker()) fromNetwork.push(response.url());
+    });
+    await page.reload();
+    await page.waitForFunction(() => window.veltrano && window.veltrano.screensShown > 0, { timeout: 10000 });
+    await enterName(page, 'Al');
+    await page.keyboard.type('2');
+    await question(page);
+    expect(fromNetwork.length === 0, `offline, yet from the network: ${fromNetwork}`);
+    await page.setOfflineMode(false);
+    await page.close();
+  },
+  async 'a new build\'s files replace the old ones at the next visit'(browser) {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'veltrano-build-'));
+    fs.cpSync(webDir, dir, { recursive: true });
+    const { server, url } = await startServer(dir);
+    try {
+      const page = await openGame(browser, url);
+      await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 10000 });
+      const first = await page.evaluate(() => caches.keys());
+      // The next build: another page.js, and a service worker named for it.
+      fs.appendFileSync(path.join(dir, 'page.js'), '\nwindow.veltranoNextBuild = true;\n');
+      const worker = fs.readFileSync(path.join(dir, 'sw.js'), 'utf8');
+      fs.writeFileSync(path.join(dir, 'sw.js'), worker.replace(/const version = '[0-9a-f]+'/, "const version = 'feedbeef00000000'"));
+      await page.reload(); // this visit finds the new worker, which fetches the new files
+      await page.waitForFunction(() => caches.keys().then((k) => k.join() === 'veltrano-feedbeef00000000'), { timeout: 10000, polling: 100 });
+      await page.reload(); // the next visit runs them
+      await page.waitForFunction(() => window.veltrano && window.veltrano.screensShown > 0, { timeout: 10000 });
+      expect(first.length === 1 && await page.evaluate(() => window.veltranoNextBuild === true),
+        `the new build's page.js, the old cache gone: ${first} then ${await page.evaluate(() => caches.keys())}`);
+      await page.close();
+    } finally {
+      server.close();
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  },
+};
+
+const groups = { startup, screens, game, keys, phone, countdown, ends, sizes, file, app };
 const group = groups[process.argv[2]];
 if (!group) {
   console.error(`usage: browser_test.mjs ${Object.keys(groups).join('|')}`);

@@ -12,7 +12,9 @@ export const shotsDir = process.env.VELTRANO_SCREENSHOTS || path.join(os.tmpdir(
 
 // ---- Serving the page ---------------------------------------------------------------------
 
-const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
+  '.webmanifest': 'application/manifest+json', '.png': 'image/png', '.svg': 'image/svg+xml',
+  '.ico': 'image/x-icon' };
 
 export async function startServer(dir = webDir) {
   const server = http.createServer((request, response) => {
