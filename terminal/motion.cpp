@@ -11,14 +11,6 @@ Place placeOf(const TerminalFront& front) {
                  front.pen};
 }
 
-// A motion as the sequences that make it: up to two parts, the second repeated.
-struct Motion {
-    const ShortSequence* first = nullptr;
-    const ShortSequence* second = nullptr;
-    int repeats = 0; // of a one-step motion in `second`, when first is null or after it
-    int cost = 1 << 20;
-};
-
 int costOf(const ShortSequence& sequence, int repeats) {
     return sequence.length == 0 ? 1 << 20 : sequence.length * repeats;
 }
