@@ -16,7 +16,8 @@ bool breakRequested = false;
 
 namespace {
 
-// How long an ESC waits for the rest of a sequence before it counts as the Esc key.
+// How long an ESC waits for the rest of a sequence before it counts as the Esc key, and
+// a terminal's string for its next byte before it is given up.
 constexpr std::int64_t escapeDelayNs = 25'000'000;
 // The kernel may end a poll up to 0.1 % of its timeout late, 3.3 ms on a countdown step.
 // A long wait therefore ends a little early, and the short one after it meets the deadline.

@@ -1,7 +1,8 @@
 // Fuzz target for the key decoder: terminal input bytes, where 0xFE stands for a
 // silence (the escape delay passing). Whatever comes, every key is well formed,
 // nothing multiplies, and a silence always leaves the decoder settled. The same
-// bytes inside a terminal's string (short of the bytes that end one) type nothing.
+// bytes inside a terminal's string (short of the bytes that end one, and of its length
+// cap) type nothing, and a silence inside it gives the string up.
 #include "console/key_decoder.h"
 
 #include <cstddef>
@@ -30,22 +31,22 @@ void checkSwallowed(const DecodedKeys& keys) {
     if (keys.count != 0 || keys.breakPressed) __builtin_trap();
 }
 
-// ESC ] 0 ; then the input, then BEL: nothing comes out, and the decoder is back
-// where it started.
+// ESC ] 0 ; then the input (up to 4000 bytes), then BEL: nothing comes out, and the
+// decoder is back where it started, as it is at once after a silence.
 void checkString(const std::uint8_t* data, std::size_t size, const std::uint8_t* eightBit) {
     KeyDecoder decoder;
     decoder.eightBitToCp437 = eightBit;
     constexpr std::uint8_t introducer[] = {27, ']', '0', ';'};
     for (const std::uint8_t byte : introducer)
         checkSwallowed(decodeKeyByte(decoder, byte));
-    for (std::size_t i = 0; i < size; ++i) {
+    for (std::size_t i = 0; i < size && i < 4000; ++i) {
         if (endsString(data[i])) continue;
         if (data[i] == silence) {
-            if (keyDecoderAwaitsMore(decoder)) __builtin_trap();
             checkSwallowed(decodeKeyTimeout(decoder));
-        } else {
-            checkSwallowed(decodeKeyByte(decoder, data[i]));
+            if (decoder.stage != KeyDecoderStage::ground) __builtin_trap();
+            return;
         }
+        checkSwallowed(decodeKeyByte(decoder, data[i]));
     }
     checkSwallowed(decodeKeyByte(decoder, 7));
     if (decoder.stage != KeyDecoderStage::ground) __builtin_trap();

@@ -209,12 +209,22 @@ TEST(KeyDecoderTest, DecodesTerminalInputIntoPcKeys) {
         {"controls, DEL and UTF-8 inside a string are swallowed",
          {"\x1b]2;a\rb\n\t\x7f\x08\x1c\xc3\xa9\x9c\x1b\\z"},
          {ch('z')}},
-        {"a string over reads and silences", {"\x1b]0;ti", "tle", "\x07q"}, {ch('q')}},
+        // (The reads of one burst come within the escape wait of each other.)
+        {"a string over two reads inside the wait",
+         {"\x1b]0;ti"
+          "tle\x07q"},
+         {ch('q')}},
+        {"a string broken off by a silence is given up, what follows is typed",
+         {"\x1b]" + std::string(300, 'a'), "gh", "\x1b]0;ti", "tle", "\x07q"},
+         {ch('g'), ch('h'), ch('t'), ch('l'), ch('e'), ch(7), ch('q')}},
         {"a long string",
-         {"\x1b]0;" + std::string(5000, 'a') +
+         {"\x1b]0;" + std::string(4000, 'a') +
           "\x07"
           "b"},
          {ch('b')}},
+        {"a string past 4096 bytes is given up, what follows is typed",
+         {"\x1bP" + std::string(4096, 'a') + "bc\x07"},
+         {ch('b'), ch('c'), ch(7)}},
         {"CAN and SUB cancel a string",
          {"\x1bPab\x18"
           "c\x1b]x\x1a"
