@@ -114,6 +114,10 @@ TEST(KeyDecoderTest, DecodesTerminalInputIntoPcKeys) {
           "\xe0\x83\xa9"
           "x"},
          {ch('x')}},
+        {"a stray continuation byte begins no character",
+         {"\x82\x94\x80"
+          "a"},
+         {ch('a')}},
         {"broken character is dropped",
          {"\xc3"
           "a",
@@ -177,6 +181,7 @@ TEST(KeyDecoderTest, DecodesTerminalInputIntoPcKeys) {
         {"sgr mouse", {"\x1b[<0;12;7M\x1b[<0;12;7m"}, {}},
         {"x10 mouse with raw bytes", {"\x1b[M !!x"}, {ch('x')}},
         {"x10 mouse broken off by the next key", {"\x1b[M \x1b[Ax"}, {scan(72), ch('x')}},
+        {"x10 mouse broken off by a control byte", {"\x1b[M\rab"}, {ch(13), ch('a'), ch('b')}},
         {"unknown sequences", {"\x1b[99~\x1b[?1;2c\x1b[E\x1b[2;5u"}, {}},
         {"overlong sequence", {"\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13~k"}, {ch('k')}},
         {"sequence cut off by the silence", {"\x1b[1;", "5A"}, {ch('5'), ch('A')}},
