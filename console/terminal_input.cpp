@@ -154,9 +154,11 @@ void dropKeys() {
 // ---- Waiting ------------------------------------------------------------------------------
 
 void serviceInput(std::int64_t deadlineNs) {
+    const bool signalled = resizeSignalled != 0 || stopSignalled != 0 || continueSignalled != 0;
     handleSignals();
-    // A break that came while output was under way (its wake-up taken by that wait).
-    if (breakRequested) return;
+    // A break or a signal that came while output was under way (its wake-up taken by that
+    // wait): the caller shows what it changed (a resize repaints) before any wait.
+    if (breakRequested || signalled) return;
     const bool escapePending = keyDecoderAwaitsMore(decoder);
     if (escapePending && kernelClockNs() >= escapeDeadlineNs) {
         // Only a silent terminal settles a sequence: bytes already waiting (sent while
