@@ -365,6 +365,7 @@ constexpr ByteBudget byteBudgets[] = {
     {Screens::built, "pairs128", true, 276555},
     {Screens::built, "nowrapglitch", true, 276644},
     {Screens::built, "nowrapglitch-insert", true, 276883},
+    {Screens::built, "nowrapglitch-ich1", true, 276838},
 };
 
 ::testing::AssertionResult withinBudget(const TerminalCase& c, Screens screens,
@@ -458,6 +459,8 @@ class MadeTerminals : public ::testing::Test {
                "nowrapglitch|wraps at once after the last column, xenl@, use=xterm-256color,\n"
                "nowrapglitch-insert|the same without rmam, xenl@, rmam@, smam@, "
                "use=xterm-256color,\n"
+               "nowrapglitch-ich1|the same inserting by ich1 alone, xenl@, rmam@, smam@, "
+               "smir@, rmir@, ich1=\\E[@, use=xterm-256color,\n"
                "nowrapglitch-bare|the same without inserting, xenl@, rmam@, smam@, ich1@, "
                "ich@, smir@, rmir@, use=xterm-256color,\n";
         const std::string command =
@@ -480,8 +483,8 @@ TEST_F(MadeTerminals, SixteenColoursAndExactly128PairsKeepEveryPcColour) {
 }
 
 // Without xenl the last column wraps at once: the bottom-right cell must not scroll the
-// screen, whether the terminal can turn its margins off, insert a character, or neither
-// (then that one cell is left as it was).
+// screen, whether the terminal can turn its margins off, insert a character (in insert
+// mode or by ich1), or neither (then that one cell is left as it was).
 TEST_F(MadeTerminals, BottomRightCellWithoutTheWrapGlitch) {
     const std::vector<Frame> frames = builtFrames();
     const ModelOptions wrapsAtOnce = {true, false};
@@ -489,6 +492,8 @@ TEST_F(MadeTerminals, BottomRightCellWithoutTheWrapGlitch) {
               frames);
     replayAll({"nowrapglitch-insert", true, Colours::in256, wrapsAtOnce, true, false},
               Screens::built, frames);
+    replayAll({"nowrapglitch-ich1", true, Colours::in256, wrapsAtOnce, true, false}, Screens::built,
+              frames);
     // And shown by a terminal that does have the glitch (tmux with TERM=ansi): after the
     // last column only a character goes where both kinds agree.
     replayAll({"nowrapglitch", true, Colours::in256, xtermModel, true, false}, Screens::built,
