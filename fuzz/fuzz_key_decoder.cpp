@@ -1,8 +1,7 @@
 // Fuzz target for the key decoder: terminal input bytes, where 0xFE stands for a
 // silence (the escape delay passing). Whatever comes, every key is well formed,
 // nothing multiplies, and a silence always leaves the decoder settled. The same
-// bytes inside a terminal's string (short of the bytes that end one, and of its length
-// cap) type nothing, and a silence inside it gives the string up.
+// bytes inside a terminal's string (short of the bytes that end one) type nothing.
 #include "console/key_decoder.h"
 
 #include <cstddef>
@@ -31,8 +30,9 @@ void checkSwallowed(const DecodedKeys& keys) {
     if (keys.count != 0 || keys.breakPressed) __builtin_trap();
 }
 
-// ESC ] 0 ; then the input (up to 4000 bytes), then BEL: nothing comes out, and the
-// decoder is back where it started, as it is at once after a silence.
+// ESC ] 0 ; then the input (up to 4000 bytes, short of the string's length cap), then
+// BEL: nothing comes out, and the decoder is back where it started, as it is at once
+// after a silence, which gives the string up.
 void checkString(const std::uint8_t* data, std::size_t size, const std::uint8_t* eightBit) {
     KeyDecoder decoder;
     decoder.eightBitToCp437 = eightBit;
