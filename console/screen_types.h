@@ -35,7 +35,7 @@ struct Text40 {
     }
     constexpr void assign(const char* text) {
         int count = 0;
-        while (text[count] != '\0' && count < capacity)
+        while (count < capacity && text[count] != '\0')
             ++count;
         length = static_cast<std::uint8_t>(count);
         for (int i = 0; i < count; ++i)

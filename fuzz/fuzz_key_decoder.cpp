@@ -30,22 +30,23 @@ void checkSwallowed(const DecodedKeys& keys) {
     if (keys.count != 0 || keys.breakPressed) __builtin_trap();
 }
 
-// ESC ] 0 ; then the input, then BEL: nothing comes out, and the decoder is back
-// where it started.
+// ESC ] 0 ; then the input (up to 4000 bytes, short of the string's length cap), then
+// BEL: nothing comes out, and the decoder is back where it started, as it is at once
+// after a silence, which gives the string up.
 void checkString(const std::uint8_t* data, std::size_t size, const std::uint8_t* eightBit) {
     KeyDecoder decoder;
     decoder.eightBitToCp437 = eightBit;
     constexpr std::uint8_t introducer[] = {27, ']', '0', ';'};
     for (const std::uint8_t byte : introducer)
         checkSwallowed(decodeKeyByte(decoder, byte));
-    for (std::size_t i = 0; i < size; ++i) {
+    for (std::size_t i = 0; i < size && i < 4000; ++i) {
         if (endsString(data[i])) continue;
         if (data[i] == silence) {
-            if (keyDecoderAwaitsMore(decoder)) __builtin_trap();
             checkSwallowed(decodeKeyTimeout(decoder));
-        } else {
-            checkSwallowed(decodeKeyByte(decoder, data[i]));
+            if (decoder.stage != KeyDecoderStage::ground) __builtin_trap();
+            return;
         }
+        checkSwallowed(decodeKeyByte(decoder, data[i]));
     }
     checkSwallowed(decodeKeyByte(decoder, 7));
     if (decoder.stage != KeyDecoderStage::ground) __builtin_trap();

@@ -227,7 +227,7 @@ void deviceOpen() {
     if (!utf8) prepareEightBitInput();
     prepareHandBack();
     openOutput();
-    if (!installSignalHandlers()) fail("cannot create a pipe");
+    if (!installSignalHandlers()) fail("cannot set up the signals");
     if (!applyGameModes()) fail("cannot set the terminal's modes");
     takeOver();
 }

@@ -30,6 +30,7 @@ bool saveTerminalModes();
 bool applyGameModes();
 // The modes as they were found; safe in a signal handler.
 void restoreTerminalModes();
+// The wake pipe and every handler; false (errno telling why) when one cannot be had.
 bool installSignalHandlers();
 // Stops the process as SIGTSTP would, once the caller has handed the terminal back.
 void stopProcess();

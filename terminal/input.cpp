@@ -16,7 +16,8 @@ bool breakRequested = false;
 
 namespace {
 
-// How long an ESC waits for the rest of a sequence before it counts as the Esc key.
+// How long an ESC waits for the rest of a sequence before it counts as the Esc key, and
+// a terminal's string for its next byte before it is given up.
 constexpr std::int64_t escapeDelayNs = 25'000'000;
 // The kernel may end a poll up to 0.1 % of its timeout late, 3.3 ms on a countdown step.
 // A long wait therefore ends a little early, and the short one after it meets the deadline.
@@ -153,9 +154,11 @@ void dropKeys() {
 // ---- Waiting ------------------------------------------------------------------------------
 
 void serviceInput(std::int64_t deadlineNs) {
+    const bool signalled = resizeSignalled != 0 || stopSignalled != 0 || continueSignalled != 0;
     handleSignals();
-    // A break that came while output was under way (its wake-up taken by that wait).
-    if (breakRequested) return;
+    // A break or a signal that came while output was under way (its wake-up taken by that
+    // wait): the caller shows what it changed (a resize repaints) before any wait.
+    if (breakRequested || signalled) return;
     const bool escapePending = keyDecoderAwaitsMore(decoder);
     if (escapePending && kernelClockNs() >= escapeDeadlineNs) {
         // Only a silent terminal settles a sequence: bytes already waiting (sent while

@@ -331,16 +331,27 @@ void decodeMouseReport(KeyDecoder& d, std::uint8_t byte, DecodedKeys& out) {
 
 // ---- The terminal's strings: OSC, DCS, APC, PM and SOS ---------------------------
 //
-// ESC ] P _ ^ or X begins one, and it is swallowed up to BEL or ST (ESC \), however
-// long and over however many reads: nothing of it is kept, so its length needs no
-// limit. Every byte inside is swallowed, UTF-8 and controls alike (a title must never
-// type Enter), but for the ways out: CAN and SUB cancel it, Ctrl-C is the break, and
-// any ESC ends it (ESC \ is its terminator, ESC and another byte begin a new
-// sequence), so the Esc key frees a player whose Alt+X was read as the start of a
-// string. The 8-bit C1 forms (0x9D, 0x90 and the like) are not read: the program
-// never asks for them, and in UTF-8 those bytes are continuation bytes.
+// ESC ] P _ ^ or X begins one, and it is swallowed up to BEL or ST (ESC \), over as
+// many reads as it takes. Every byte inside is swallowed, UTF-8 and controls alike (a
+// title must never type Enter), but for the ways out: CAN and SUB cancel it, Ctrl-C is
+// the break, and any ESC ends it (ESC \ is its terminator, ESC and another byte begin
+// a new sequence), so the Esc key frees a player whose Alt+X was read as the start of
+// a string. A terminal sends its reports in one burst, so a string also ends, given up,
+// when the terminal falls silent inside it (decodeKeyTimeout) or when it runs past
+// stringLengthCap, far above any report: an ESC ] typed by hand, or a report cut off,
+// never eats the keys typed after it. The 8-bit C1 forms (0x9D, 0x90 and the like) are
+// not read: the program never asks for them, and in UTF-8 those bytes are continuation
+// bytes.
+
+constexpr std::uint16_t stringLengthCap = 4096;
 
 void decodeStringByte(KeyDecoder& d, std::uint8_t byte, DecodedKeys& out) {
+    if (d.stage == KeyDecoderStage::stringStart) d.stringLength = 0;
+    if (d.stringLength == stringLengthCap) { // given up: the byte is typed input
+        enterStage(d, KeyDecoderStage::ground);
+        return decodeGround(d, byte, out);
+    }
+    ++d.stringLength;
     d.stage = KeyDecoderStage::controlString;
     switch (byte) {
     case 27: d.stage = KeyDecoderStage::stringEscape; return;
@@ -389,11 +400,10 @@ bool keyDecoderAwaitsMore(const KeyDecoder& d) {
     case KeyDecoderStage::singleShift:
     case KeyDecoderStage::mouseReport:
     case KeyDecoderStage::stringStart:
-    case KeyDecoderStage::stringEscape: return true;
-    // A UTF-8 character may be split anywhere, and a string may be long: they wait
-    // for their end as long as it takes.
-    case KeyDecoderStage::ground:
     case KeyDecoderStage::controlString:
+    case KeyDecoderStage::stringEscape: return true;
+    // A UTF-8 character may be split anywhere: it waits for its end as long as it takes.
+    case KeyDecoderStage::ground:
     case KeyDecoderStage::utf8: return false;
     }
     return false;
@@ -408,10 +418,10 @@ DecodedKeys decodeKeyTimeout(KeyDecoder& d) {
     // A string's introducer alone was typed: ESC ] is Alt+], ESC _ is Esc and "_".
     case KeyDecoderStage::stringStart: escapeThen(d, d.introducer, out); break;
     case KeyDecoderStage::linuxFunction:
-    case KeyDecoderStage::mouseReport: break;  // dropped unfinished
-    case KeyDecoderStage::stringEscape: break; // the ESC ended its string
+    case KeyDecoderStage::mouseReport: break;   // dropped unfinished
+    case KeyDecoderStage::stringEscape: break;  // the ESC ended its string
+    case KeyDecoderStage::controlString: break; // broken off: given up, nothing typed
     case KeyDecoderStage::ground:
-    case KeyDecoderStage::controlString:
     case KeyDecoderStage::utf8: return out; // nothing to settle
     }
     enterStage(d, KeyDecoderStage::ground);

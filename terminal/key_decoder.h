@@ -30,6 +30,7 @@ struct KeyDecoder {
     std::uint8_t intermediate = 0;      // the sequence's last intermediate byte (0x20-0x2F)
     std::uint8_t intermediateCount = 0; // how many it had (counted up to 255)
     std::uint8_t introducer = 0;        // the byte after ESC that began the string being read
+    std::uint16_t stringLength = 0;     // bytes of that string swallowed so far
     std::uint8_t bytesToSkip = 0;       // left of a mouse report
     std::uint8_t continuationsLeft = 0; // left of a UTF-8 character
     char32_t codePoint = 0;
@@ -48,10 +49,10 @@ struct DecodedKeys {
 };
 
 DecodedKeys decodeKeyByte(KeyDecoder& decoder, std::uint8_t byte);
-// True while the decoder holds an ESC or an unfinished sequence that only more
-// bytes, or their absence for a short while, can settle. A string or a UTF-8
+// True while the decoder holds an ESC, an unfinished sequence or a terminal's string
+// that only more bytes, or their absence for a short while, can settle. A UTF-8
 // character waits for its end as long as it takes.
 bool keyDecoderAwaitsMore(const KeyDecoder& decoder);
 // No further byte came in time: a lone ESC is the Esc key, an unfinished sequence
-// counts as what it is so far.
+// counts as what it is so far, and a string broken off is abandoned.
 DecodedKeys decodeKeyTimeout(KeyDecoder& decoder);

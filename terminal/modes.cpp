@@ -36,6 +36,7 @@ constexpr int endingOutputGraceMs = 1000;
 void writeAll(int fd, const char* bytes, int length) {
     while (length > 0) {
         const ssize_t n = write(fd, bytes, static_cast<std::size_t>(length));
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         bytes += n;
         length -= static_cast<int>(n);
@@ -119,7 +120,9 @@ bool applyGameModes() {
 }
 
 void restoreTerminalModes() {
-    if (haveOriginalModes) tcsetattr(STDIN_FILENO, TCSANOW, &originalModes);
+    if (!haveOriginalModes) return;
+    while (tcsetattr(STDIN_FILENO, TCSANOW, &originalModes) != 0 && errno == EINTR) {
+    }
 }
 
 // ---- Signals --------------------------------------------------------------------------------
@@ -132,17 +135,19 @@ bool installSignalHandlers() {
     action.sa_handler = onEndingSignal;
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
                        SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR})
-        sigaction(signal, &action, nullptr);
+        if (sigaction(signal, &action, nullptr) != 0) return false;
     action.sa_handler = onDeviceSignal;
     for (int signal : {SIGWINCH, SIGTSTP, SIGCONT})
-        sigaction(signal, &action, nullptr);
+        if (sigaction(signal, &action, nullptr) != 0) return false;
 
+    // Without the stack of its own the crash handler still runs for every crash but the
+    // stack running out.
     const stack_t alternate = {crashStack, 0, sizeof crashStack};
-    sigaltstack(&alternate, nullptr);
+    const bool haveCrashStack = sigaltstack(&alternate, nullptr) == 0;
     action.sa_handler = onCrash;
-    action.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
+    action.sa_flags = SA_RESETHAND | SA_NODEFER | (haveCrashStack ? SA_ONSTACK : 0);
     for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
-        sigaction(signal, &action, nullptr);
+        if (sigaction(signal, &action, nullptr) != 0) return false;
     return true;
 }
 
@@ -151,9 +156,13 @@ void stopProcess() {
     struct sigaction ours = {};
     sigemptyset(&standard.sa_mask);
     standard.sa_handler = SIG_DFL;
-    sigaction(SIGTSTP, &standard, &ours);
+    // Raised into our own handler, SIGTSTP would only ask for the stop again: the game
+    // goes on instead, as when the kernel does not stop it.
+    if (sigaction(SIGTSTP, &standard, &ours) != 0) return;
     raise(SIGTSTP); // stops here until SIGCONT
-    sigaction(SIGTSTP, &ours, nullptr);
+    // Setting back what was just read cannot fail; should it, SIGTSTP stops the game
+    // without the terminal handed back, and nothing here could do better.
+    [[maybe_unused]] const int restored = sigaction(SIGTSTP, &ours, nullptr);
 }
 
 // ---- Output ---------------------------------------------------------------------------------

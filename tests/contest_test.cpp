@@ -374,6 +374,17 @@ TEST_F(ContestTest, MistakeSendsThePlayerBackToTheStart) {
     }
 }
 
+// A wrong answer that ran over the rows below the question: the verdict stands alone.
+TEST_F(ContestTest, ALongWrongAnswerLeavesNothingBesideTheVerdict) {
+    answerByPlan(std::string(50, 'R') + "L");
+    ASSERT_EQ(runScripted(playGame), -2);
+    ASSERT_EQ(replayWithBreakAt(50 * gamePauseMs + 2000), 255);
+    // (The break's "^C" stands after the verdict.)
+    EXPECT_EQ(rowText(21, 1, 42), std::string(13, ' ') + "Back to the start you go !!^C");
+    EXPECT_EQ(rowText(21, 43, 80), std::string(38, ' '));
+    EXPECT_EQ(rowText(22, 1, 80), std::string(80, ' '));
+}
+
 TEST_F(ContestTest, BreakDuringTheContestEndsTheProgram) {
     answerByPlan(std::string(54, 'R'));
     ASSERT_EQ(runScripted(playGame), -2); // waiting for the fifth contest answer

@@ -34,7 +34,10 @@ void answerWhenWaiting() {
         typeAndRecord(" "); // on to the contest
     } else if (answers.size() < answerPlan.size()) {
         const std::string capital = capitalOf(stateAskedOnScreen());
-        const std::string answer = answerPlan[answers.size()] == 'R' ? capital : wrongAnswer;
+        const char planned = answerPlan[answers.size()];
+        const std::string answer = planned == 'R'   ? capital
+                                   : planned == 'L' ? longWrongAnswer
+                                                    : wrongAnswer;
         questionScreens.push_back(dumpScreen());
         answers.push_back(answer);
         typeAndRecord(answer + "\r");

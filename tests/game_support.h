@@ -26,8 +26,11 @@ std::uint64_t timeOfDayAskingFirst(int stateRow, std::uint64_t from);
 
 // A wrong answer no capital can be.
 inline const std::string wrongAnswer = "Atlantis";
+// One long enough to run from the question's row over the next.
+inline const std::string longWrongAnswer = std::string(100, 'x');
 
-// Starts answering: 'R' types the capital, 'W' a wrong answer, one letter per question;
+// Starts answering: 'R' types the capital, 'W' a wrong answer, 'L' the long wrong answer,
+// one letter per question;
 // at the goal's announcement a blank goes on to the contest, whether the plan is used up or not.
 // Once the plan is used up, `afterwards` is typed at the next key wait (once), then nothing.
 void answerByPlan(const std::string& plan, const std::string& afterwards = "");

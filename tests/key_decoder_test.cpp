@@ -114,6 +114,10 @@ TEST(KeyDecoderTest, DecodesTerminalInputIntoPcKeys) {
           "\xe0\x83\xa9"
           "x"},
          {ch('x')}},
+        {"a stray continuation byte begins no character",
+         {"\x82\x94\x80"
+          "a"},
+         {ch('a')}},
         {"broken character is dropped",
          {"\xc3"
           "a",
@@ -177,6 +181,7 @@ TEST(KeyDecoderTest, DecodesTerminalInputIntoPcKeys) {
         {"sgr mouse", {"\x1b[<0;12;7M\x1b[<0;12;7m"}, {}},
         {"x10 mouse with raw bytes", {"\x1b[M !!x"}, {ch('x')}},
         {"x10 mouse broken off by the next key", {"\x1b[M \x1b[Ax"}, {scan(72), ch('x')}},
+        {"x10 mouse broken off by a control byte", {"\x1b[M\rab"}, {ch(13), ch('a'), ch('b')}},
         {"unknown sequences", {"\x1b[99~\x1b[?1;2c\x1b[E\x1b[2;5u"}, {}},
         {"overlong sequence", {"\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13~k"}, {ch('k')}},
         {"sequence cut off by the silence", {"\x1b[1;", "5A"}, {ch('5'), ch('A')}},
@@ -209,12 +214,22 @@ TEST(KeyDecoderTest, DecodesTerminalInputIntoPcKeys) {
         {"controls, DEL and UTF-8 inside a string are swallowed",
          {"\x1b]2;a\rb\n\t\x7f\x08\x1c\xc3\xa9\x9c\x1b\\z"},
          {ch('z')}},
-        {"a string over reads and silences", {"\x1b]0;ti", "tle", "\x07q"}, {ch('q')}},
+        // (The reads of one burst come within the escape wait of each other.)
+        {"a string over two reads inside the wait",
+         {"\x1b]0;ti"
+          "tle\x07q"},
+         {ch('q')}},
+        {"a string broken off by a silence is given up, what follows is typed",
+         {"\x1b]" + std::string(300, 'a'), "gh", "\x1b]0;ti", "tle", "\x07q"},
+         {ch('g'), ch('h'), ch('t'), ch('l'), ch('e'), ch(7), ch('q')}},
         {"a long string",
-         {"\x1b]0;" + std::string(5000, 'a') +
+         {"\x1b]0;" + std::string(4000, 'a') +
           "\x07"
           "b"},
          {ch('b')}},
+        {"a string past 4096 bytes is given up, what follows is typed",
+         {"\x1bP" + std::string(4096, 'a') + "bc\x07"},
+         {ch('b'), ch('c'), ch(7)}},
         {"CAN and SUB cancel a string",
          {"\x1bPab\x18"
           "c\x1b]x\x1a"

@@ -1,7 +1,8 @@
 // The terminal writer replayed through a model terminal: the screens of a game (name,
 // menu, both pictures, high scores, a game's questions and verdicts) and screens built to
 // reach every byte in every attribute, written as the writer does for each terminal
-// type, must come out cell for cell, cursor included, with nothing the terminal lacks.
+// type, must come out cell for cell, cursor included, with nothing the terminal lacks,
+// in no more bytes than each type's recorded budget.
 #include "console/console.h"
 #include "console/cp437.h"
 #include "frontend/startup.h"
@@ -330,7 +331,72 @@ std::string utf8(char32_t glyph) {
     return ::testing::AssertionFailure() << caseName(c) << ": unknown sequences" << unknown;
 }
 
-void replayAll(const TerminalCase& c, const std::vector<Frame>& frames) {
+// ---- The byte budget ---------------------------------------------------------------------------
+
+// What each replay below costs in bytes, recorded. The count is exact (the same screens,
+// the same descriptions), so a change to the writer that sends more fails here until its
+// budget is raised on purpose; one that sends fewer passes and tells the new figure.
+enum class Screens { game, built };
+
+struct ByteBudget {
+    Screens screens;
+    const char* type;
+    bool utf8;
+    std::uint64_t bytes;
+};
+
+constexpr ByteBudget byteBudgets[] = {
+    {Screens::game, "xterm-256color", true, 8473},
+    {Screens::game, "xterm-256color", false, 7398},
+    {Screens::game, "tmux-256color", true, 12881},
+    {Screens::game, "tmux-256color", false, 11886},
+    {Screens::game, "screen", true, 12416},
+    {Screens::game, "screen", false, 11416},
+    {Screens::game, "vt100", true, 9809},
+    {Screens::game, "vt100", false, 8772},
+    {Screens::built, "xterm-256color", true, 276555},
+    {Screens::built, "xterm-256color", false, 260546},
+    {Screens::built, "tmux-256color", true, 283631},
+    {Screens::built, "tmux-256color", false, 267286},
+    {Screens::built, "screen", true, 188644},
+    {Screens::built, "screen", false, 172602},
+    {Screens::built, "vt100", true, 131982},
+    {Screens::built, "vt100", false, 114869},
+    {Screens::built, "xterm-16color", true, 147020},
+    {Screens::built, "pairs128", true, 276555},
+    {Screens::built, "nowrapglitch", true, 276644},
+    {Screens::built, "nowrapglitch-insert", true, 276883},
+    {Screens::built, "nowrapglitch-ich1", true, 276838},
+};
+
+::testing::AssertionResult withinBudget(const TerminalCase& c, Screens screens,
+                                        std::uint64_t bytes) {
+    const char* what = screens == Screens::game ? "the game's screens" : "the built screens";
+    for (const ByteBudget& budget : byteBudgets) {
+        if (budget.screens != screens || std::string(budget.type) != c.type ||
+            budget.utf8 != c.utf8)
+            continue;
+        if (bytes < budget.bytes)
+            std::printf("%s: %s now take %llu bytes, under their budget of %llu: lower it to hold "
+                        "the gain\n",
+                        caseName(c).c_str(), what, static_cast<unsigned long long>(bytes),
+                        static_cast<unsigned long long>(budget.bytes));
+        if (bytes <= budget.bytes) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << caseName(c) << ": " << what << " took " << bytes
+               << " bytes, over their budget of " << budget.bytes
+               << ". If the writer is meant to send more, raise this budget in "
+               << "byteBudgets (tests/terminal_writer_test.cpp) to " << bytes
+               << " and say why in the commit.";
+    }
+    return ::testing::AssertionFailure()
+           << caseName(c) << ": " << what << " took " << bytes
+           << " bytes, and byteBudgets has no budget for them: add one.";
+}
+
+// ---- Every screen, cell for cell ----------------------------------------------------------------
+
+void replayAll(const TerminalCase& c, Screens screens, const std::vector<Frame>& frames) {
     ASSERT_TRUE(describe(c));
     Replay replay(c.model);
     writeTakeOver(capabilities, replay.front, replay.out);
@@ -345,6 +411,7 @@ void replayAll(const TerminalCase& c, const std::vector<Frame>& frames) {
     EXPECT_FALSE(replay.model.onAlternateScreen()) << caseName(c);
     std::printf("%s: %zu screens in %llu bytes\n", caseName(c).c_str(), frames.size(),
                 static_cast<unsigned long long>(replay.bytes));
+    EXPECT_TRUE(withinBudget(c, screens, replay.bytes));
 }
 
 constexpr ModelOptions xtermModel = {true, true};
@@ -365,13 +432,13 @@ TEST(TerminalWriterReplay, GameScreensComeOutCellForCellOnEveryTerminal) {
     const std::vector<Frame>& frames = gameFrames();
     ASSERT_GT(frames.size(), 40u);
     for (const TerminalCase& c : systemTerminals)
-        replayAll(c, frames);
+        replayAll(c, Screens::game, frames);
 }
 
 TEST(TerminalWriterReplay, EveryByteInEveryAttributeComesOutOnEveryTerminal) {
     const std::vector<Frame> frames = builtFrames();
     for (const TerminalCase& c : systemTerminals)
-        replayAll(c, frames);
+        replayAll(c, Screens::built, frames);
 }
 
 // ---- Terminals made for the test ------------------------------------------------------------
@@ -393,6 +460,8 @@ class MadeTerminals : public ::testing::Test {
                "nowrapglitch|wraps at once after the last column, xenl@, use=xterm-256color,\n"
                "nowrapglitch-insert|the same without rmam, xenl@, rmam@, smam@, "
                "use=xterm-256color,\n"
+               "nowrapglitch-ich1|the same inserting by ich1 alone, xenl@, rmam@, smam@, "
+               "smir@, rmir@, ich1=\\E[@, use=xterm-256color,\n"
                "nowrapglitch-bare|the same without inserting, xenl@, rmam@, smam@, ich1@, "
                "ich@, smir@, rmir@, use=xterm-256color,\n";
         const std::string command =
@@ -409,21 +478,27 @@ std::string MadeTerminals::directory;
 
 TEST_F(MadeTerminals, SixteenColoursAndExactly128PairsKeepEveryPcColour) {
     const std::vector<Frame> frames = builtFrames();
-    replayAll({"xterm-16color", true, Colours::in16, xtermModel, true, false}, frames);
-    replayAll({"pairs128", true, Colours::in256, xtermModel, true, false}, frames);
+    replayAll({"xterm-16color", true, Colours::in16, xtermModel, true, false}, Screens::built,
+              frames);
+    replayAll({"pairs128", true, Colours::in256, xtermModel, true, false}, Screens::built, frames);
 }
 
 // Without xenl the last column wraps at once: the bottom-right cell must not scroll the
-// screen, whether the terminal can turn its margins off, insert a character, or neither
-// (then that one cell is left as it was).
+// screen, whether the terminal can turn its margins off, insert a character (in insert
+// mode or by ich1), or neither (then that one cell is left as it was).
 TEST_F(MadeTerminals, BottomRightCellWithoutTheWrapGlitch) {
     const std::vector<Frame> frames = builtFrames();
     const ModelOptions wrapsAtOnce = {true, false};
-    replayAll({"nowrapglitch", true, Colours::in256, wrapsAtOnce, true, false}, frames);
-    replayAll({"nowrapglitch-insert", true, Colours::in256, wrapsAtOnce, true, false}, frames);
+    replayAll({"nowrapglitch", true, Colours::in256, wrapsAtOnce, true, false}, Screens::built,
+              frames);
+    replayAll({"nowrapglitch-insert", true, Colours::in256, wrapsAtOnce, true, false},
+              Screens::built, frames);
+    replayAll({"nowrapglitch-ich1", true, Colours::in256, wrapsAtOnce, true, false}, Screens::built,
+              frames);
     // And shown by a terminal that does have the glitch (tmux with TERM=ansi): after the
     // last column only a character goes where both kinds agree.
-    replayAll({"nowrapglitch", true, Colours::in256, xtermModel, true, false}, frames);
+    replayAll({"nowrapglitch", true, Colours::in256, xtermModel, true, false}, Screens::built,
+              frames);
 
     TerminalCase bare = {"nowrapglitch-bare", true, Colours::in256, wrapsAtOnce, true, false};
     ASSERT_TRUE(describe(bare));

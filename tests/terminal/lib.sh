@@ -98,10 +98,12 @@ vt_faketime_library() {
     return 1
 }
 
-# vt_start_game [--faketime[=RATE]] [--own-session] [--outlive-hangup]
+# vt_start_game [--faketime[=RATE]] [--clock=FILE] [--own-session] [--outlive-hangup]
 #               [--stdin=FILE] [--stdout=FILE] [NAME=VALUE ...]
 # Starts the game in a fresh 80 x 25 window (ending any game before it). --faketime
-# makes the game's clocks run RATE times fast (20 unless given); --own-session runs
+# makes the game's clocks run RATE times fast (20 unless given); --clock stops them at
+# the time FILE holds ("YYYY-MM-DD hh:mm:ss.mmm"), read afresh at every look, so that
+# the test sets the time (vt_set_clock); --own-session runs
 # it in a session of its own, so that the window is not its controlling terminal
 # and closing it sends no SIGHUP; --outlive-hangup keeps the wrapper alive when the
 # window goes, so that it still records the status and the CPU time; --stdin and
@@ -130,6 +132,11 @@ vt_start_game() {
             [ "$1" != "--faketime" ] && rate=${1#--faketime=}
             lib=$(vt_faketime_library) || vt_skip "libfaketime is not installed (Debian package libfaketime)"
             preload=("LD_PRELOAD=$lib" "FAKETIME=+0 x$rate")
+            shift
+            ;;
+        --clock=*)
+            lib=$(vt_faketime_library) || vt_skip "libfaketime is not installed (Debian package libfaketime)"
+            preload=("LD_PRELOAD=$lib" "FAKETIME_TIMESTAMP_FILE=${1#--clock=}" "FAKETIME_NO_CACHE=1")
             shift
             ;;
         *) break ;;
@@ -171,6 +178,13 @@ vt_key() { vt_tmux send-keys -t "$VT_SESSION" "$@"; }
 # write, so that a sequence never reaches the game in pieces.
 vt_send_hex() { vt_tmux send-keys -t "$VT_SESSION" -H "$@"; }
 vt_resize() { vt_tmux resize-window -t "$VT_SESSION" -x "$1" -y "$2"; }
+# vt_set_clock FILE MS: a game started with --clock=FILE now reads the time as MS
+# milliseconds after 2026-01-01 00:00:00 (within a day). The file is replaced whole, so
+# that the game never reads it half written.
+vt_set_clock() {
+    printf '2026-01-01 %02d:%02d:%02d.%03d\n' $(($2 / 3600000)) $(($2 / 60000 % 60)) \
+        $(($2 / 1000 % 60)) $(($2 % 1000)) >"$1.new" && mv -f "$1.new" "$1"
+}
 
 # ---- Looking ------------------------------------------------------------------------
 

@@ -2,9 +2,9 @@
 # The real binary in a terminal, its clock sped up: a whole game to the goal, a contest
 # lost at its second question and the board back at level 0, the goal again, a won
 # contest with its victory screen, then key 4 shows the game in the high scores. Slips on
-# the way are shrugged off: a double Enter on the fiftieth answer, a terminal's report
-# begun after it and ended at the goal, letters typed after it, and a key typed with the
-# contest's last answer.
+# the way are shrugged off: a double Enter on the fiftieth answer with a terminal's
+# report behind it, letters typed after it, and a key typed with the contest's last
+# answer.
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/game_answers.sh"
 
@@ -43,9 +43,6 @@ answer() {
 # play_to_goal RIGHT WRONG KEY...: right answers from level 0 to the goal, the counts so
 # far given; the KEYs follow the fiftieth answer's Enter at once, landing in its verdict's
 # pause. Then the goal: level 50, no marker, THUNDERGRUMBLES announced; a key goes on.
-# When those keys began a terminal's report, report_rest holds its rest (hex bytes): it
-# comes once the goal stands, the keys typed before it dropped, and types nothing.
-report_rest=""
 play_to_goal() {
     local level
     for level in $(seq 0 49); do
@@ -56,13 +53,6 @@ play_to_goal() {
     vt_expect_row 16 "$(panel 50 $(($1 + 50)) "$2")"
     vt_expect_row 24 ""
     vt_expect_colours 20 14 "$goal_announcement_fg" "$(printf '0%.0s' $(seq 61))"
-    if [ -n "$report_rest" ]; then
-        # shellcheck disable=SC2086 # one argument a byte
-        vt_send_hex $report_rest
-        sleep 0.3
-        vt_expect_row 20 "$goal_announcement"
-        report_rest=""
-    fi
     vt_type "y"
 }
 
@@ -82,12 +72,11 @@ dots=$(printf '·%.0s' $(seq 50))
 vt_start_game --faketime=20
 vt_enter_menu "Ann Lee"
 vt_type "2"
-# The fiftieth answer's Enter comes twice, and then a title report begins (ESC ] 0 ; ti):
-# the terminal answering a query, its rest sent after the drop at the goal.
+# The fiftieth answer's Enter comes twice, and then a title report (ESC ] 0 ; title BEL),
+# as a terminal answers a query, in the same write: all of it is dropped at the goal.
 hex() { printf '%s' "$1" | od -An -tx1; }
-report_rest="$(hex tle) 07"
 # shellcheck disable=SC2046 # one argument a byte
-play_to_goal 0 0 -H 0d 1b 5d 30 3b $(hex ti)
+play_to_goal 0 0 -H 0d 1b 5d 30 3b $(hex title) 07
 
 # The contest's screen, its first answer still to be typed: the second Enter was dropped: the title band, the box, the challenger, the progress and the track.
 state=$(wait_row_and_question 14 "             Capital 1 of 50")

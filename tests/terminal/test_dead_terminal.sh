@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The terminal dies under a running game: its pane is killed while the game waits
 # for an answer, in a verdict's pause or in a countdown, with the hang-up signal
-# that comes with it or (in a session of its own) without. The game must be gone
-# at once (the deadline only catches a game that stays), having used no more than a
-# few milliseconds of CPU on the way: no spinning on a terminal that is not there.
+# that comes with it or (in a session of its own) without, or while it is stopped.
+# The game must be gone at once (the deadline only catches a game that stays), having
+# used no more than a few milliseconds of CPU on the way: no spinning on a terminal
+# that is not there.
 . "$(dirname "$0")/lib.sh"
 
 now_ms() { local t=${EPOCHREALTIME/[.,]/}; echo $((t / 1000)); }
@@ -62,5 +63,21 @@ for session in shared own; do
         [ "$spent" -le $max_cpu_ms ] || vt_fail "the game used $spent ms of CPU after its terminal died"
     done
 done
+
+# The terminal dies while the game is stopped (SIGSTOP, no warning), in a session of its
+# own: the SIGCONT that follows finds no terminal to set the modes of, and ends the game.
+vt_start_game --outlive-hangup --own-session
+vt_wait_row 12 "What is your name? "
+pid=$(vt_game_pid)
+kill -s STOP "$pid"
+vt_tmux kill-pane -t "$VT_SESSION"
+kill -s CONT "$pid"
+deadline=$((SECONDS + VT_TIMEOUT))
+while [ -e "/proc/$pid" ] && [ $SECONDS -lt $deadline ]; do sleep 0.02; done
+if [ -e "/proc/$pid" ]; then
+    kill -s KILL "$pid"
+    vt_fail "the game outlived its terminal after SIGCONT"
+fi
+echo "continued after its terminal died: status $(cat "$VT_RUN/status" 2>/dev/null)"
 
 echo "PASS"

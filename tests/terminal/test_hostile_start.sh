@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Starting in a hostile environment: a damaged terminfo entry, a terminal that reports
-# no size and too little memory each get one line on stderr and status 1 before the
-# terminal is touched; output post-processing (stty olcuc) set on the terminal does not
-# reach the game's sequences, and is there again afterwards.
+# Starting in a hostile environment: a damaged terminfo entry, an unknown terminal type,
+# a terminal that reports no size and too little memory each get one line on stderr and
+# status 1 before the terminal is touched; output post-processing (stty olcuc) set on
+# the terminal does not reach the game's sequences, and is there again afterwards.
 . "$(dirname "$0")/lib.sh"
 
 command -v tic >/dev/null 2>&1 || vt_skip "tic (ncurses-bin) is not installed"
@@ -54,6 +54,11 @@ for ((i = 0; i < booleans + numbers + strings; i++)); do
 done
 vt_start_game "TERMINFO=$VT_DIR/damaged"
 refused "damaged entry" "damaged"
+
+# ---- A terminal type that is not known -----------------------------------------------------------
+
+vt_start_game TERM=nonesuch
+refused "unknown type" "^veltrano: this terminal type is not known (check TERM)$"
 
 # ---- A terminal that reports no size ------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Resizing the terminal under a game: too small, a notice stands in for the screen;
-# 80 x 25 again, the screen comes back cell for cell, colours and cursor included.
+# Resizing the terminal under a game: too small or of no size, a notice stands in for
+# the screen; 80 x 25 again, the screen comes back cell for cell, colours and cursor
+# included.
 # Fifty resizes in two seconds, at a question and across a verdict's pause, leave
 # the game running, its screen right and its CPU idle.
 . "$(dirname "$0")/lib.sh"
@@ -10,6 +11,12 @@ picture() {
     vt_screen
     vt_colour_grid
     vt_cursor
+}
+
+# expect_notice LINE...: the window shows these lines from the top, and nothing else.
+expect_notice() {
+    [ "$(vt_screen)" = "$(printf '%s\n' "$@")" ] ||
+        vt_fail "the notice is not: $(printf '\n  %s' "$@")"
 }
 
 # wait_picture EXPECTED WHAT: until the window shows EXPECTED again.
@@ -50,11 +57,16 @@ before=$(picture)
 
 vt_resize 60 20
 vt_wait_for "This one is 60 x 20."
-vt_expect_row 1 "Veltrano needs a terminal"
-vt_expect_row 2 "of at least 80 columns"
-vt_expect_row 3 "and 25 rows."
+expect_notice "Veltrano needs a terminal" "of at least 80 columns" "and 25 rows." "" \
+    "This one is 60 x 20."
+# Then no size at all (0 x 0, set on the tty behind tmux's back): the notice says how to
+# set one, and nothing of the one before is left in it.
+tty=$(vt_tmux display-message -p -t "$VT_SESSION" '#{pane_tty}')
+stty -F "$tty" rows 0 cols 0
+vt_wait_for "This terminal reports no size."
+expect_notice "This terminal reports no size." "Set it, for example with" "stty rows 25 cols 80"
 vt_resize 80 25
-wait_picture "$before" "60 x 20"
+wait_picture "$before" "60 x 20 and no size"
 
 # ---- Fifty resizes at a question ------------------------------------------------------
 

@@ -2,7 +2,8 @@
 # What a terminal sends of its own, arriving between the player's keys, types
 # nothing: a title report in both its endings, a DECRQSS answer, a mode report with
 # an intermediate byte and a cursor position report, into the name and into an
-# answer. Each report comes in one write, as a terminal answers.
+# answer. Each report comes in one write, as a terminal answers; one split over two
+# writes, and a string that never ends, come last.
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/game_answers.sh"
 
@@ -56,6 +57,21 @@ vt_wait_row 20 "$question_lead$state? $capital"
 vt_key Enter
 vt_wait_row 16 "$(panel 1 1 0)"
 
+vt_key C-c
+vt_expect_exit 255
+vt_check_stty
+
+# A report that reaches the game in two writes a few milliseconds apart is still
+# swallowed whole. An ESC ] that no end follows (typed by hand, 300 letters behind it)
+# is given up once the terminal falls silent: the keys after the pause are typed.
+vt_start_game
+vt_wait_row 12 "What is your name? "
+vt_send_hex 1b 5d 30 3b 74 69 \; run-shell "sleep 0.005" \; send-keys -t "$VT_SESSION" -H 74 6c 65 07
+vt_type "x"
+vt_wait_row 13 "x"
+# shellcheck disable=SC2046 # one argument a byte
+vt_send_hex 1b 5d $(printf '61 %.0s' {1..300}) \; run-shell "sleep 0.3" \; send-keys -t "$VT_SESSION" -l gh
+vt_wait_row 13 "xgh"
 vt_key C-c
 vt_expect_exit 255
 vt_check_stty
