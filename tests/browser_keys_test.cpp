@@ -56,8 +56,8 @@ const Case cases[] = {
     {"ArrowDown", "ArrowDown", none, scan(80)},
     {"Home", "Numpad7", none, scan(71)},
     {"End", "End", none, scan(79)},
-    {"End", "End", ctrl, scan(79)},
-    {"End", "End", alt, scan(79)},
+    {"End", "End", ctrl, nothing}, // Ctrl+End and Alt+End are the browser's
+    {"End", "End", alt, nothing},
     {"PageUp", "PageUp", none, scan(73)},
     {"PageDown", "PageDown", none, scan(81)},
     {"Insert", "Insert", none, scan(82)},
