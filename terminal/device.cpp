@@ -75,14 +75,13 @@ bool sizeUnknown() {
 }
 
 void showNotice() {
-    char size[48];
+    char size[48] = ""; // stays empty where the terminal reports no size
     const char* lines[5] = {"Veltrano needs a terminal", "of at least 80 columns", "and 25 rows.",
                             "", size};
     if (sizeUnknown()) {
         lines[0] = "This terminal reports no size.";
         lines[1] = "Set it, for example with";
         lines[2] = "stty rows 25 cols 80";
-        lines[4] = "";
     } else {
         std::snprintf(size, sizeof size, "This one is %d x %d.", terminalColumns, terminalRows);
     }
