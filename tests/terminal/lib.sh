@@ -363,6 +363,17 @@ vt_wait_for() {
     done
 }
 
+# vt_wait_until WHAT COMMAND...: until COMMAND succeeds; past the deadline the test
+# fails with WHAT, the thing that did not happen.
+vt_wait_until() {
+    local what=$1 deadline=$((SECONDS + VT_TIMEOUT))
+    shift
+    until "$@"; do
+        [ $SECONDS -ge $deadline ] && vt_fail "$what"
+        sleep 0.05
+    done
+}
+
 # vt_wait_row N TEXT [SECONDS]: until row N reads exactly TEXT (trailing blanks aside).
 vt_wait_row() {
     local row=$1 text=$2 deadline=$((SECONDS + ${3:-$VT_TIMEOUT}))

@@ -143,25 +143,22 @@ bob_game=$(server_games | grep -vx "$ann_game")
 [ "$(server_games | wc -l)" = 2 ] && [ -n "$bob_game" ] ||
     vt_fail "the server does not run two games: $(server_games | tr '\n' ' ')"
 
+# ssh_ends_with_break PLAYER: the player's ssh ends after their Ctrl-C, with the game's 255.
+ssh_ends_with_break() {
+    vt_wait_until "$1's ssh did not end after the Ctrl-C" test -s "$KEYS/$1.status"
+    [ "$(cat "$KEYS/$1.status")" = 255 ] || vt_fail "$1's ssh ended with $(cat "$KEYS/$1.status"), not 255"
+}
+
 # Ann breaks off in the middle of an answer.
 VT_SESSION=Ann
 vt_type "Spr"
 vt_wait_for "? Spr"
 vt_key C-c
-deadline=$((SECONDS + VT_TIMEOUT))
-until [ -s "$KEYS/Ann.status" ]; do
-    [ $SECONDS -ge $deadline ] && vt_fail "Ann's ssh did not end after her Ctrl-C"
-    sleep 0.05
-done
-[ "$(cat "$KEYS/Ann.status")" = 255 ] || vt_fail "Ann's ssh ended with $(cat "$KEYS/Ann.status"), not 255"
+ssh_ends_with_break Ann
 grep -q "Exit status 255" "$KEYS/Ann.log" ||
     vt_fail "the 255 was not the game's: $(tail -n 5 "$KEYS/Ann.log")"
 vt_screen_all | grep -q '\^C' || vt_fail "no ^C after Ann's break"
-deadline=$((SECONDS + VT_TIMEOUT))
-while [ -e "/proc/$ann_game" ]; do
-    [ $SECONDS -ge $deadline ] && vt_fail "Ann's game is still running after her break"
-    sleep 0.05
-done
+vt_wait_until "Ann's game is still running after her break" test ! -e "/proc/$ann_game"
 
 # Bob plays on: a wrong answer, its verdict, the count and the next question.
 VT_SESSION=Bob
@@ -173,12 +170,7 @@ vt_wait_for "You are not going anywhere !!"
 vt_wait_for "Wrong: 1"
 vt_wait_for "What is the capital of"
 vt_key C-c
-deadline=$((SECONDS + VT_TIMEOUT))
-until [ -s "$KEYS/Bob.status" ]; do
-    [ $SECONDS -ge $deadline ] && vt_fail "Bob's ssh did not end after his Ctrl-C"
-    sleep 0.05
-done
-[ "$(cat "$KEYS/Bob.status")" = 255 ] || vt_fail "Bob's ssh ended with $(cat "$KEYS/Bob.status"), not 255"
+ssh_ends_with_break Bob
 [ -z "$(server_games)" ] || vt_fail "games left on the server: $(server_games | tr '\n' ' ')"
 
 # ---- Nothing but the game ----------------------------------------------------------------
