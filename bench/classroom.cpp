@@ -296,6 +296,14 @@ class Loop {
                (shared.measuredTo == 0 || sentAt < shared.measuredTo);
     }
 
+    // The player goes on to the next stage, whose text is typed from `when` on.
+    void typeNext(Player& player, Stage stage, const std::string& text, double when) {
+        player.stage = stage;
+        player.text = text;
+        player.typed = 0;
+        schedule(player, when);
+    }
+
     // The player looks at the screen after each read.
     void advance(Player& player, double at) {
         const TerminalModel& m = *player.model;
@@ -312,26 +320,18 @@ class Loop {
         case Stage::starting:
             if (bench::namePromptShown(m)) {
                 // Players sit down over a few seconds, not in step.
-                player.stage = Stage::name;
-                player.text = bench::playerName;
-                player.typed = 0;
-                schedule(player, at + std::uniform_real_distribution<double>(0.2, 3.0)(random));
+                typeNext(player, Stage::name, bench::playerName,
+                         at + std::uniform_real_distribution<double>(0.2, 3.0)(random));
             }
             break;
         case Stage::confirming:
             if (bench::nameConfirmationShown(m)) {
-                player.stage = Stage::menu;
-                player.text = "y";
-                player.typed = 0;
-                schedule(player, at + keyGap);
+                typeNext(player, Stage::menu, "y", at + keyGap);
             }
             break;
         case Stage::menu:
             if (bench::menuShown(m)) {
-                player.stage = Stage::toGame;
-                player.text = "2";
-                player.typed = 0;
-                schedule(player, at + keyGap);
+                typeNext(player, Stage::toGame, "2", at + keyGap);
             }
             break;
         case Stage::toGame:
