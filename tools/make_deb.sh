@@ -18,15 +18,8 @@ deb="$out/veltrano_${version}_$arch.deb"
 
 # ---- The times and the maintainer ---------------------------------------------------------
 
-# The commit's time: from git in a clone, from the files' times in `make dist`'s tarball
-# (git archive gives every file the commit's time).
-if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-    if [ "$(git -C "$src" rev-parse --show-toplevel 2>/dev/null)" = "$src" ]; then
-        SOURCE_DATE_EPOCH=$(git -C "$src" log -1 --format=%ct)
-    else
-        SOURCE_DATE_EPOCH=$(stat -c %Y "$src/NEWS")
-    fi
-fi
+. "$src/tools/release_time.sh"
+SOURCE_DATE_EPOCH=$(veltrano_source_date_epoch "$src")
 export SOURCE_DATE_EPOCH
 
 name=${DEBFULLNAME:-${NAME:-}}

@@ -12,13 +12,8 @@ out=$(cd "${2:-$1}" && pwd)
 [ -f "$build/cmake_install.cmake" ] || { echo "veltrano: $build is not a configured build" >&2; exit 1; }
 version=$(sed -n 's/^project(Veltrano VERSION \([0-9.]*\) .*/\1/p' "$root/CMakeLists.txt")
 [ -n "$version" ] || { echo "veltrano: no version in CMakeLists.txt's project()" >&2; exit 1; }
-if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-    if [ "$(git -C "$root" rev-parse --show-toplevel 2>/dev/null)" = "$root" ]; then
-        SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)
-    else
-        SOURCE_DATE_EPOCH=$(stat -c %Y "$root/NEWS")
-    fi
-fi
+. "$root/tools/release_time.sh"
+SOURCE_DATE_EPOCH=$(veltrano_source_date_epoch "$root")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/veltrano-web.XXXXXX")
 trap 'rm -rf "$work"' EXIT
