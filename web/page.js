@@ -371,10 +371,16 @@
     return (result & 1) !== 0;
   }
 
+  // Text through the game's key mapping; for each character, whether the game took it.
   function typeText(text) {
-    let result = 0;
-    for (const character of text.replace(/\r\n/g, '\n')) result |= running._webTypeCharacter(character.codePointAt(0));
-    if (result & 2) wake();
+    let wanted = 0;
+    const taken = Array.from(text, (character) => {
+      const result = running._webTypeCharacter(character.codePointAt(0));
+      wanted |= result;
+      return (result & 1) !== 0;
+    });
+    if (wanted & 2) wake();
+    return taken;
   }
 
   const loneKeys = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'CapsLock', 'NumLock',
@@ -403,7 +409,7 @@
   game.addEventListener('paste', (event) => {
     event.preventDefault();
     if (ended) return startRun();
-    if (running) typeText(event.clipboardData ? event.clipboardData.getData('text') : '');
+    if (running) typeText((event.clipboardData ? event.clipboardData.getData('text') : '').replace(/\r\n/g, '\n'));
   });
 
   // The touch keys: Esc and the break, which phone keyboards lack. They keep the focus
@@ -419,21 +425,45 @@
   touchKey('key-escape', 'Escape', 'Escape', 0);
   touchKey('key-break', 'c', 'KeyC', 1);
 
-  // The on-screen keyboard types into the hidden input: one character stays in it, so
-  // that Backspace has something to delete even when the game's line is empty.
-  const sentinel = '_';
+  // The on-screen keyboard types into the hidden input. A keyboard that composes its words
+  // (one that suggests them, most on Android) rewrites the word there as it goes, so the
+  // game gets only what changed since the last look: a Backspace for each character gone,
+  // then the ones that came. Between words the input holds one blank, so that Backspace
+  // has something to delete when the game's line is empty, and so that a keyboard that
+  // capitalises words sees the start of one.
+  const sentinel = ' ';
+  let inputHeld = [];    // the input's characters as the game was given them
+  let inputTaken = [];   // for each, whether the game took it, so that a Backspace takes it back
+  let composing = false; // from compositionstart to compositionend, whatever each event says
   function resetInput() {
     keysInput.value = sentinel;
-    keysInput.setSelectionRange(1, 1);
+    keysInput.setSelectionRange(sentinel.length, sentinel.length);
+    inputHeld = [sentinel];
+    inputTaken = [true]; // deleting the blank erases the character before the input's text
   }
+  function takeInput() {
+    const now = Array.from(keysInput.value);
+    let same = 0;
+    while (same < now.length && same < inputHeld.length && now[same] === inputHeld[same]) same++;
+    const erased = inputTaken.slice(same).filter(Boolean).length;
+    const added = now.slice(same).join('');
+    inputHeld = now;
+    inputTaken = inputTaken.slice(0, same);
+    if (ended && (erased > 0 || added)) startRun(); // the key that starts a run is not typed
+    for (let i = 0; i < erased && running; i++) pressKey('Backspace', 'Backspace', 0);
+    inputTaken.push(...(running ? typeText(added) : Array.from(added, () => false)));
+  }
+  keysInput.addEventListener('compositionstart', () => (composing = true));
   keysInput.addEventListener('input', () => {
-    const value = keysInput.value;
-    resetInput();
-    if (ended) return startRun();
-    if (!running) return;
-    if (value.length < sentinel.length) pressKey('Backspace', 'Backspace', 0);
-    else typeText(value.startsWith(sentinel) ? value.slice(sentinel.length) : value);
+    takeInput();
+    if (!composing) resetInput();
   });
+  keysInput.addEventListener('compositionend', () => {
+    composing = false;
+    takeInput();
+    resetInput();
+  });
+  keysInput.addEventListener('blur', () => (composing = false));
   resetInput();
 
   // A tap brings up the on-screen keyboard; a click (or a load) focuses the screen.

@@ -281,6 +281,31 @@ const keys = {
 
 // ---- Phones -------------------------------------------------------------------------------------
 
+// A phone's keyboard on the hidden input, through chromium's own input method path.
+async function phoneKeyboard(page) {
+  const session = await page.createCDPSession();
+  const compose = (text) => session.send('Input.imeSetComposition', { text, selectionStart: text.length, selectionEnd: text.length });
+  const commit = (text) => session.send('Input.insertText', { text });
+  return {
+    compose,
+    commit,
+    // Its Backspace: a keydown with no key code of its own (229), then the editing command,
+    // which arrives as an input event of type deleteContentBackward.
+    async backspace() {
+      await session.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', windowsVirtualKeyCode: 229, key: 'Unidentified', commands: ['deleteBackward'] });
+      await session.send('Input.dispatchKeyEvent', { type: 'keyUp', windowsVirtualKeyCode: 229, key: 'Unidentified' });
+    },
+    // A word as a keyboard that suggests words sends it: the composition grows a letter at
+    // a time, then the word is committed.
+    async word(text) {
+      for (let i = 1; i <= text.length; i++) await compose(text.slice(0, i));
+      await commit(text);
+    },
+  };
+}
+
+const phoneViewport = (width, height) => ({ width, height, isMobile: true, hasTouch: true, deviceScaleFactor: 3 });
+
 const phone = {
   async 'a tap brings up the keyboard; its input is the game\'s keys'(browser, url) {
     const page = await openGame(browser, url,
@@ -305,6 +330,49 @@ const phone = {
     await screenshot(page, 'phone-menu');
     await page.keyboard.sendCharacter('5');
     await ended(page, 0);
+    await page.close();
+  },
+  async 'a composing keyboard gives each word once, and its Backspace erases'(browser, url) {
+    const page = await openGame(browser, url, { viewport: phoneViewport(390, 844) });
+    await page.tap('#screen');
+    const keyboard = await phoneKeyboard(page);
+    await keyboard.compose('A');
+    await keyboard.compose('Al');
+    await waitForRow(page, 13, 'Al ');
+    await keyboard.commit('Al');
+    await keyboard.compose('x'); // a second word, then its Backspaces inside the composition
+    await keyboard.compose('xy');
+    await waitForRow(page, 13, 'Alxy ');
+    await keyboard.compose('x'); // the keyboard shortens its word
+    await waitForRow(page, 13, 'Alx ');
+    await keyboard.compose('xz');
+    await keyboard.backspace(); // deleteContentBackward inside the word
+    await keyboard.commit('x');
+    await keyboard.backspace(); // and after it, on the blank the input keeps
+    let s = await waitForRow(page, 13, 'Al ');
+    expect(s.cursor.join() === '3,13', `the name typed once: cursor ${s.cursor}\n${dumpText(s.cells)}`);
+    await page.keyboard.press('Enter');
+    await waitForRow(page, 12, 'Al? ');
+    await keyboard.word('y');
+    await waitForRow(page, 13, '5...Quit', 25);
+    await keyboard.word('2');
+    const state = await question(page);
+    const capital = expected.questions[state];
+    const lead = `${questionLead}${state}? `;
+    // Word by word, each with a slip put right inside the composition.
+    const words = capital.split(' ');
+    for (const [i, word] of words.entries()) {
+      for (let n = 1; n <= word.length; n++) await keyboard.compose(word.slice(0, n));
+      await keyboard.compose(word + 'q');
+      await keyboard.backspace();
+      await keyboard.commit(word);
+      if (i < words.length - 1) await keyboard.commit(' ');
+    }
+    s = await waitForScreen(page, (t) => (rowOf(t.cells, 20) + rowOf(t.cells, 21)).trimEnd() === lead + capital,
+      `"${capital}" typed once`);
+    await page.keyboard.press('Enter');
+    await waitForRow(page, 20, '             You may pass !!');
+    expect(page.errors.length === 0, `page errors: ${page.errors}`);
     await page.close();
   },
   async 'the touch keys send Esc and Ctrl-C, and keep the keyboard up'(browser, url) {
