@@ -243,8 +243,24 @@
   fullscreenButton.addEventListener('click', () => {
     if (document.fullscreenElement) document.exitFullscreen();
     else document.documentElement.requestFullscreen().catch(() => {});
-    game.focus({ preventScroll: true });
+    if (document.activeElement !== keysInput) game.focus({ preventScroll: true });
   });
+
+  // A tap on "?" or "Full screen" leaves a phone's keyboard up: the focus stays in the
+  // hidden input, or goes back there where the browser moved it all the same.
+  function keepKeyboard(button) {
+    let keyboardUp = false;
+    button.addEventListener('pointerdown', (event) => {
+      keyboardUp = document.activeElement === keysInput;
+      if (keyboardUp) event.preventDefault();
+    });
+    button.addEventListener('click', () => {
+      if (keyboardUp && document.activeElement !== keysInput) keysInput.focus({ preventScroll: true });
+      keyboardUp = false;
+    });
+  }
+  keepKeyboard(helpButton);
+  keepKeyboard(fullscreenButton);
 
   // ---- Runs ----------------------------------------------------------------------------
 

@@ -375,6 +375,41 @@ const phone = {
     expect(page.errors.length === 0, `page errors: ${page.errors}`);
     await page.close();
   },
+  async 'the keyboard capitalises words and names its Enter; the game takes what arrives'(browser, url) {
+    const page = await openGame(browser, url, { viewport: phoneViewport(390, 844) });
+    await page.tap('#screen');
+    const keys = await page.$eval('#keys', (e) => [e.autocapitalize, e.enterKeyHint]);
+    expect(keys[0] === 'words' && keys[1] === 'go', `autocapitalize and enterkeyhint: ${keys}`);
+    // A keyboard capitalises at the start of a word: the caret after a blank, at every prompt.
+    const atWordStart = (where) => page.$eval('#keys', (e) => /(^|\s)$/.test(e.value.slice(0, e.selectionStart)))
+      .then((yes) => expect(yes, `the caret at a word's start ${where}`));
+    await atWordStart('at the name prompt');
+    const keyboard = await phoneKeyboard(page);
+    await keyboard.word('bob');
+    await waitForRow(page, 13, 'bob '); // as it arrived: the keyboard capitalises, not the page
+    await atWordStart('after a word');
+    await page.keyboard.press('Enter');
+    await waitForRow(page, 12, 'bob? ');
+    await atWordStart('at a key prompt');
+    await page.close();
+  },
+  async '"?" and "Full screen" leave the keyboard up'(browser, url) {
+    const page = await openGame(browser, url, { viewport: phoneViewport(844, 390) });
+    await page.tap('#screen');
+    const focused = () => page.evaluate(() => document.activeElement.id);
+    expect(await focused() === 'keys', 'the keyboard is up');
+    expect(await page.$eval('#help-button', (e) => !e.hidden && e.getAttribute('aria-expanded') === 'false'),
+      'the help behind "?", sideways');
+    await page.tap('#help-button');
+    expect(await page.$eval('#help', (e) => !e.hidden), '"?" shows the help');
+    expect(await focused() === 'keys', `the keyboard stays up after "?": the focus on ${await focused()}`);
+    expect(await page.$eval('#fullscreen', (e) => !e.hidden), 'the full screen button shows');
+    await page.tap('#fullscreen');
+    expect(await focused() === 'keys', `the keyboard stays up after "Full screen": the focus on ${await focused()}`);
+    await page.keyboard.sendCharacter('Al');
+    await waitForRow(page, 13, 'Al ');
+    await page.close();
+  },
   async 'the touch keys send Esc and Ctrl-C, and keep the keyboard up'(browser, url) {
     const page = await openGame(browser, url,
       { viewport: { width: 844, height: 390, isMobile: true, hasTouch: true, deviceScaleFactor: 3 } });
