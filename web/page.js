@@ -32,6 +32,10 @@
     cursor() {
       return [cursorX, cursorY];
     },
+    // The magnified strip's lines, as screen rows are read; null while it does not show.
+    strip() {
+      return stripLines && stripLines.map((line) => line.map((cell) => (cell < 0 ? 32 : shownCells[2 * cell])));
+    },
   };
   window.veltrano = hook;
 
@@ -76,15 +80,19 @@
   const font = new Uint8Array(256 * 16);
   let glyphs = [];
 
-  function paintCell(index) {
-    const character = shownCells[2 * index], attribute = shownCells[2 * index + 1];
+  // A character in its attribute's colours, into `target` (`stride` pixels a row) from `pixel`.
+  function paintGlyph(target, stride, pixel, character, attribute) {
     const foreground = colours[attribute & 15], background = colours[(attribute >> 4) & 7];
     const glyph = character * 16;
-    let pixel = Math.floor(index / columns) * 16 * 640 + (index % columns) * 8;
-    for (let row = 0; row < 16; row++, pixel += 640 - 8) {
+    for (let row = 0; row < 16; row++, pixel += stride - 8) {
       const bits = font[glyph + row];
-      for (let bit = 0x80; bit !== 0; bit >>= 1) pixels[pixel++] = bits & bit ? foreground : background;
+      for (let bit = 0x80; bit !== 0; bit >>= 1) target[pixel++] = bits & bit ? foreground : background;
     }
+  }
+
+  function paintCell(index) {
+    paintGlyph(pixels, 640, Math.floor(index / columns) * 16 * 640 + (index % columns) * 8,
+      shownCells[2 * index], shownCells[2 * index + 1]);
   }
 
   // ---- Blinking: animated images, which the browser runs without waking the script -------
@@ -167,6 +175,9 @@
     cursorMark.style.left = ((cursorX - 1) * 100 / columns) + '%';
     cursorMark.style.top = (((cursorY - 1) * 16 + 13) * 100 / 400) + '%';
     cursorMark.style.backgroundImage = cursorImage(attribute & 15);
+    // The keyboard's input stands on the cursor's cell, where a browser looks for the caret.
+    keysInput.style.left = cursorMark.style.left;
+    keysInput.style.top = ((cursorY - 1) * 100 / rows) + '%';
   }
 
   function paintScreen() {
@@ -174,6 +185,7 @@
     context.putImageData(image, 0, 0);
     paintBlinking();
     placeCursor();
+    followTyping();
   }
 
   // What changed, as sentences: each one a new entry of the log, the last few kept.
@@ -205,7 +217,7 @@
 
   function fitScreen() {
     const width = document.documentElement.clientWidth;
-    const height = window.innerHeight;
+    const height = roomHeight(width);
     const margin = 16;
     help.hidden = false;
     main.classList.remove('side');
@@ -229,7 +241,10 @@
     game.style.width = best.w + 'px';
     game.style.height = best.w * 400 / 640 + 'px';
   }
-  window.addEventListener('resize', fitScreen);
+  window.addEventListener('resize', () => {
+    fitScreen();
+    followTyping();
+  });
   helpButton.addEventListener('click', () => {
     helpWanted = help.hidden;
     help.hidden = !helpWanted;
@@ -261,6 +276,140 @@
   }
   keepKeyboard(helpButton);
   keepKeyboard(fullscreenButton);
+
+  // ---- The rows being typed, while an on-screen keyboard is up --------------------------
+
+  // A phone's keyboard covers the lower part of the window (the visual viewport shrinks),
+  // or shrinks the window itself. Either way the screen keeps its size and moves up until
+  // the rows being typed show, the question with them; where its cells are too small to
+  // read (a phone held upright), a magnified strip of those rows stands under it.
+  const strip = document.getElementById('strip');
+  const stripCanvas = document.getElementById('strip-screen');
+  const stripCursor = document.getElementById('strip-cursor');
+  const stripContext = stripCanvas.getContext('2d', { alpha: false });
+  const readableCell = 12; // CSS pixels of a cell's height, below which the strip shows
+  let restingSize = { width: 0, height: 0 }; // the window without the keyboard
+  let raisedBy = 0; // how far the screen has moved up, in CSS pixels
+  let stripLines = null; // the strip's lines, as cells of the screen (-1 a blank), while it shows
+
+  // The window's height for the screen: while the keyboard has shrunk it, the height before.
+  function roomHeight(width) {
+    const height = window.innerHeight;
+    if (document.activeElement === keysInput && width === restingSize.width && height < restingSize.height)
+      return restingSize.height;
+    restingSize = { width, height };
+    return height;
+  }
+
+  // What shows of the page, [top, bottom] in its client coordinates.
+  function shownBand() {
+    const view = window.visualViewport;
+    return view ? [view.offsetTop, view.offsetTop + view.height] : [0, window.innerHeight];
+  }
+
+  function keyboardUp() {
+    if (document.activeElement !== keysInput) return false;
+    const [top, bottom] = shownBand();
+    const zoom = window.visualViewport ? window.visualViewport.scale : 1; // pinching is no keyboard
+    return (bottom - top) * zoom < 0.85 * restingSize.height;
+  }
+
+  const blankCell = (cell) => cell < 0 || [0, 32, 255].includes(shownCells[2 * cell]);
+  const blankAt = (x, y) => blankCell((y - 1) * columns + x - 1);
+
+  // The rows of the line being typed: the cursor's; above it, the rows a long line ran
+  // over from; and the prompt above a line that starts in column 1 or has nothing yet.
+  function typingRows() {
+    let first = cursorY;
+    while (first > 1 && first > cursorY - 2 && !blankAt(1, first) && !blankAt(columns, first - 1)) first--;
+    if (first === cursorY && first > 1) {
+      let typed = false;
+      for (let x = 1; x < cursorX; x++) typed = typed || !blankAt(x, first);
+      if (!typed || !blankAt(1, first)) first--;
+    }
+    return [first, cursorY];
+  }
+
+  // The typing rows from their first character to their last or the cursor, one after
+  // another, in lines of `width` cells broken after a blank where one is near.
+  function typedLines(width) {
+    const [first, last] = typingRows();
+    const cells = [];
+    for (let y = first; y <= last; y++) {
+      let from = 1, to = columns;
+      while (from < columns && blankAt(from, y)) from++;
+      while (to > 0 && blankAt(to, y)) to--;
+      if (y === cursorY) [from, to] = [Math.min(from, cursorX), Math.max(to, cursorX)];
+      if (to < from) continue;
+      if (cells.length && !(from === 1 && !blankAt(columns, y - 1))) cells.push(-1);
+      for (let x = from; x <= to; x++) cells.push((y - 1) * columns + x - 1);
+    }
+    const lines = [];
+    for (let start = 0; start < cells.length;) {
+      let end = Math.min(start + width, cells.length);
+      if (end < cells.length) {
+        let blank = end - 1;
+        while (blank > start + width / 2 && !blankCell(cells[blank])) blank--;
+        if (blank > start + width / 2) end = blank + 1;
+      }
+      lines.push(cells.slice(start, end));
+      start = end;
+    }
+    return lines;
+  }
+
+  function paintStrip() {
+    const width = Math.max(1, Math.floor(game.offsetWidth / 8));
+    stripLines = typedLines(width);
+    stripCanvas.width = width * 8;
+    stripCanvas.height = Math.max(1, stripLines.length) * 16;
+    const picture = stripContext.createImageData(stripCanvas.width, stripCanvas.height);
+    const target = new Uint32Array(picture.data.buffer).fill(colours[0]);
+    const cursorCell = (cursorY - 1) * columns + cursorX - 1;
+    stripLines.forEach((line, y) => line.forEach((cell, x) => {
+      const character = cell < 0 ? 32 : shownCells[2 * cell], attribute = cell < 0 ? 7 : shownCells[2 * cell + 1];
+      paintGlyph(target, width * 8, y * 16 * width * 8 + x * 8, character, attribute);
+      if (cell !== cursorCell) return;
+      stripCursor.style.left = x * 8 + 'px';
+      stripCursor.style.top = y * 16 + 13 + 'px';
+      stripCursor.style.backgroundImage = cursorImage(attribute & 15);
+    }));
+    stripContext.putImageData(picture, 0, 0);
+  }
+
+  // The screen (and the strip) moved so that the typing rows show: the cursor's row
+  // first, then the rest where there is room.
+  function raiseScreen() {
+    let raise = 0;
+    if (keyboardUp()) {
+      const box = game.getBoundingClientRect(), cell = box.height / rows, top = box.top + raisedBy;
+      const [first, last] = typingRows();
+      const bottom = strip.hidden ? top + last * cell : strip.getBoundingClientRect().bottom + raisedBy;
+      const [shownTop, shownBottom] = shownBand();
+      const least = bottom + 4 - shownBottom, most = top + (first - 1) * cell - 4 - shownTop;
+      raise = least > most ? least : Math.max(least, Math.min(most, 0));
+      const ratio = window.devicePixelRatio || 1;
+      raise = Math.round(raise * ratio) / ratio; // the screen's pixels stay on the device's
+    }
+    if (raise === raisedBy) return;
+    raisedBy = raise;
+    game.style.transform = strip.style.transform = raise ? `translateY(${-raise}px)` : '';
+  }
+
+  function followTyping() {
+    const wanted = keyboardUp() && !main.classList.contains('side') && game.offsetHeight / rows < readableCell;
+    if (wanted) paintStrip();
+    else stripLines = null;
+    if (strip.hidden === wanted) strip.hidden = !wanted;
+    raiseScreen();
+  }
+  if (window.visualViewport) {
+    window.visualViewport.addEventListener('resize', followTyping);
+    window.visualViewport.addEventListener('scroll', followTyping);
+  }
+  window.addEventListener('scroll', followTyping);
+  keysInput.addEventListener('focus', followTyping);
+  keysInput.addEventListener('blur', followTyping);
 
   // ---- Runs ----------------------------------------------------------------------------
 
