@@ -317,11 +317,22 @@
   const blankCell = (cell) => cell < 0 || [0, 32, 255].includes(shownCells[2 * cell]);
   const blankAt = (x, y) => blankCell((y - 1) * columns + x - 1);
 
-  // The rows of the line being typed: the cursor's; above it, the rows a long line ran
-  // over from; and the prompt above a line that starts in column 1 or has nothing yet.
+  // The last column with a character on row `y`, 0 if none.
+  function lastColumn(y) {
+    let x = columns;
+    while (x > 0 && blankAt(x, y)) x--;
+    return x;
+  }
+
+  // Row `y` goes on from the row above: an echo that ran past column 80 (a blank there
+  // is the line's too).
+  const runsOn = (y) => y > 1 && lastColumn(y - 1) >= columns - 1;
+
+  // The rows of the line being typed: the cursor's, the rows it ran on from, and the
+  // prompt above a line that starts in column 1 or has nothing typed yet.
   function typingRows() {
     let first = cursorY;
-    while (first > 1 && first > cursorY - 2 && !blankAt(1, first) && !blankAt(columns, first - 1)) first--;
+    while (first > cursorY - 2 && runsOn(first)) first--;
     if (first === cursorY && first > 1) {
       let typed = false;
       for (let x = 1; x < cursorX; x++) typed = typed || !blankAt(x, first);
@@ -336,12 +347,12 @@
     const [first, last] = typingRows();
     const cells = [];
     for (let y = first; y <= last; y++) {
-      let from = 1, to = columns;
-      while (from < columns && blankAt(from, y)) from++;
-      while (to > 0 && blankAt(to, y)) to--;
+      const joined = y > first && runsOn(y);
+      let from = 1, to = y < last && runsOn(y + 1) ? columns : lastColumn(y);
+      if (!joined) while (from < columns && blankAt(from, y)) from++;
       if (y === cursorY) [from, to] = [Math.min(from, cursorX), Math.max(to, cursorX)];
       if (to < from) continue;
-      if (cells.length && !(from === 1 && !blankAt(columns, y - 1))) cells.push(-1);
+      if (cells.length && !joined) cells.push(-1);
       for (let x = from; x <= to; x++) cells.push((y - 1) * columns + x - 1);
     }
     const lines = [];
@@ -377,19 +388,15 @@
     stripContext.putImageData(picture, 0, 0);
   }
 
-  // The screen (and the strip) moved so that the typing rows show: the cursor's row
-  // first, then the rest where there is room.
+  // The screen (and the strip) moved up just so far that the typing rows show above the
+  // keyboard. Never down: the rows above them, the question's, stay where there is room.
   function raiseScreen() {
     let raise = 0;
     if (keyboardUp()) {
-      const box = game.getBoundingClientRect(), cell = box.height / rows, top = box.top + raisedBy;
-      const [first, last] = typingRows();
-      const bottom = strip.hidden ? top + last * cell : strip.getBoundingClientRect().bottom + raisedBy;
-      const [shownTop, shownBottom] = shownBand();
-      const least = bottom + 4 - shownBottom, most = top + (first - 1) * cell - 4 - shownTop;
-      raise = least > most ? least : Math.max(least, Math.min(most, 0));
-      const ratio = window.devicePixelRatio || 1;
-      raise = Math.round(raise * ratio) / ratio; // the screen's pixels stay on the device's
+      const box = game.getBoundingClientRect(), top = box.top + raisedBy;
+      const bottom = strip.hidden ? top + cursorY * box.height / rows : strip.getBoundingClientRect().bottom + raisedBy;
+      const ratio = window.devicePixelRatio || 1; // the screen's pixels stay on the device's
+      raise = Math.max(0, Math.round((bottom + 4 - shownBand()[1]) * ratio) / ratio);
     }
     if (raise === raisedBy) return;
     raisedBy = raise;

@@ -561,7 +561,7 @@ const phone = {
     const lines = (await stripText()).split('|');
     const width = Math.floor(look.right - look.left) / 8;
     expect(lines.length === 2 && lines.every((line) => line.length <= width) &&
-      lines.join(' ') === `What is the capital of ${state}? ${answer}`, `the long answer in the strip: ${lines.join('|')}`);
+      lines.join(' ') === `What is the capital of ${state}? ${answer}`, `the long answer in the strip: ${lines.join('|')}\n${dumpText((await screen(page)).cells)}\n${(await screen(page)).cursor}`);
     await drawKeyboard(page, keyboard);
     await screenshot(page, 'phone-portrait-keyboard');
     await coverWith(page, 0);
