@@ -31,6 +31,22 @@ async function phoneKeyboard(page) {
 
 const phoneViewport = (width, height) => ({ width, height, isMobile: true, hasTouch: true, deviceScaleFactor: 3 });
 
+// A tap on the screen, and the keyboard's input focused by it.
+async function tapForKeyboard(page) {
+  await page.tap('#screen');
+  await page.waitForFunction(() => document.activeElement.id === 'keys', { timeout: 10000 });
+}
+
+// A tap on a button, once the page's own handlers of its click have run.
+async function tapButton(page, selector) {
+  await page.$eval(selector, (e) => {
+    window.tapped = false;
+    e.addEventListener('click', () => (window.tapped = true), { once: true });
+  });
+  await page.tap(selector);
+  await page.waitForFunction(() => window.tapped, { timeout: 10000 });
+}
+
 // Headless chromium keeps the visual viewport the window's size: this stand-in for it
 // shows what an on-screen keyboard `cover`s of the window's foot.
 function keyboardStandIn() {
@@ -49,7 +65,7 @@ function keyboardStandIn() {
 async function openWithKeyboard(browser, url, viewport) {
   const page = await openGame(browser, url, { viewport, beforeLoad: keyboardStandIn });
   await page.waitForFunction(() => window.veltrano && window.veltrano.screensShown > 0, { timeout: 10000 });
-  await page.tap('#screen');
+  await tapForKeyboard(page);
   return page;
 }
 
@@ -104,8 +120,7 @@ export const phone = {
     const box = await page.$eval('#game', (e) => { const r = e.getBoundingClientRect(); return [r.left, r.width, r.height]; });
     expect(box[0] >= 0 && box[0] + box[1] <= 390, `the screen fits the width: ${box}`);
     expect(Math.abs(box[1] / box[2] - 1.6) < 0.01, `the screen keeps its shape: ${box}`);
-    await page.tap('#screen');
-    expect(await page.evaluate(() => document.activeElement.id) === 'keys', 'the hidden input has the focus');
+    await tapForKeyboard(page); // the hidden input has the focus
     await page.keyboard.sendCharacter('Alx'); // as an on-screen keyboard types: input events only
     await waitForRow(page, 13, 'Alx ');
     await page.evaluate(() => { // its Backspace on the input's one character
@@ -125,7 +140,7 @@ export const phone = {
   },
   async 'a composing keyboard gives each word once, and its Backspace erases'(browser, url) {
     const page = await openGame(browser, url, { viewport: phoneViewport(390, 844) });
-    await page.tap('#screen');
+    await tapForKeyboard(page);
     const keyboard = await phoneKeyboard(page);
     await keyboard.compose('A');
     await keyboard.compose('Al');
@@ -168,12 +183,14 @@ export const phone = {
   },
   async 'the keyboard capitalises words and names its Enter; the game takes what arrives'(browser, url) {
     const page = await openGame(browser, url, { viewport: phoneViewport(390, 844) });
-    await page.tap('#screen');
+    await tapForKeyboard(page);
     const keys = await page.$eval('#keys', (e) => [e.autocapitalize, e.enterKeyHint]);
     expect(keys[0] === 'words' && keys[1] === 'go', `autocapitalize and enterkeyhint: ${keys}`);
     // A keyboard capitalises at the start of a word: the caret after a blank, at every prompt.
-    const atWordStart = (where) => page.$eval('#keys', (e) => /(^|\s)$/.test(e.value.slice(0, e.selectionStart)))
-      .then((yes) => expect(yes, `the caret at a word's start ${where}`));
+    const atWordStart = (where) => page.waitForFunction(() => {
+      const input = document.getElementById('keys');
+      return /(^|\s)$/.test(input.value.slice(0, input.selectionStart));
+    }, { timeout: 10000 }).catch(() => expect(false, `the caret at a word's start ${where}`));
     await atWordStart('at the name prompt');
     const keyboard = await phoneKeyboard(page);
     await keyboard.word('bob');
@@ -186,16 +203,16 @@ export const phone = {
   },
   async '"?" and "Full screen" leave the keyboard up'(browser, url) {
     const page = await openGame(browser, url, { viewport: phoneViewport(844, 390) });
-    await page.tap('#screen');
+    await tapForKeyboard(page);
     const focused = () => page.evaluate(() => document.activeElement.id);
     expect(await focused() === 'keys', 'the keyboard is up');
     expect(await page.$eval('#help-button', (e) => !e.hidden && e.getAttribute('aria-expanded') === 'false'),
       'the help behind "?", sideways');
-    await page.tap('#help-button');
+    await tapButton(page, '#help-button');
     expect(await page.$eval('#help', (e) => !e.hidden), '"?" shows the help');
     expect(await focused() === 'keys', `the keyboard stays up after "?": the focus on ${await focused()}`);
     expect(await page.$eval('#fullscreen', (e) => !e.hidden), 'the full screen button shows');
-    await page.tap('#fullscreen');
+    await tapButton(page, '#fullscreen');
     expect(await focused() === 'keys', `the keyboard stays up after "Full screen": the focus on ${await focused()}`);
     await page.keyboard.sendCharacter('Al');
     await waitForRow(page, 13, 'Al ');
@@ -222,7 +239,7 @@ export const phone = {
 
     // A browser whose keyboard shrinks the window itself.
     page = await openGame(browser, url, { viewport: phoneViewport(844, 390) });
-    await page.tap('#screen');
+    await tapForKeyboard(page);
     await enterByKeyboard(page, 'Al');
     await page.keyboard.sendCharacter('2');
     await question(page);
@@ -302,7 +319,7 @@ export const phone = {
     }));
     expect(buttons[0].text === 'Esc' && buttons[1].text === 'Ctrl-C', `named so: ${JSON.stringify(buttons)}`);
     for (const b of buttons) expect(b.width >= 44 && b.height >= 44 && b.inView, `big enough to tap, in view: ${JSON.stringify(b)}`);
-    await page.tap('#game');
+    await tapForKeyboard(page);
     await page.keyboard.sendCharacter('Alx');
     await waitForRow(page, 13, 'Alx ');
     await page.tap('#key-escape');
