@@ -630,10 +630,16 @@
     takeInput();
     if (!composing) resetInput();
   });
+  // Safari puts the word in after compositionend, Chromium before: the input goes back to
+  // its blank once both are done, unless the next word has begun.
   keysInput.addEventListener('compositionend', () => {
     composing = false;
     takeInput();
-    resetInput();
+    setTimeout(() => {
+      if (composing) return;
+      takeInput();
+      resetInput();
+    });
   });
   keysInput.addEventListener('blur', () => (composing = false));
   resetInput();
