@@ -46,7 +46,9 @@ VT_TERM=${VT_TERM:-tmux-256color}
 VT_SESSION=""  # one session a game: vt1, vt2, ...
 VT_RUN=""   # the current game's directory: status, stderr, stty.before, stty.after
 VT_RUNS=0
-VT_TIMEOUT=${VT_TIMEOUT:-10}
+# A last guard, never a measure: a test waits for the state it needs, and only a game
+# that never gets there meets this, however loaded the machine is.
+VT_TIMEOUT=${VT_TIMEOUT:-90}
 
 unset TMUX TMUX_PANE
 
@@ -83,17 +85,21 @@ vt_cleanup() {
         done
         vt_forget_faketime "$run"
     done
-    rm -rf "$VT_DIR"
+    # VT_KEEP=1 keeps the folder (each run's stderr, status and modes) to look at afterwards.
+    [ -n "${VT_KEEP:-}" ] || rm -rf "$VT_DIR"
 }
 trap vt_cleanup EXIT
 
 # ---- Starting the game ------------------------------------------------------------
 
-# The libfaketime library, for games whose clock should run fast.
+# The libfaketime library, for games whose clock should run fast: the one built for the
+# game's machine (a 32-bit game cannot load a 64-bit library), told by their ELF headers.
+vt_elf_machine() { od -An -tx1 -j4 -N1 "$1" && od -An -tx1 -j18 -N2 "$1"; }
 vt_faketime_library() {
-    local lib
+    local lib machine
+    machine=$(vt_elf_machine "$VELTRANO_BIN" 2>/dev/null)
     for lib in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1; do
-        [ -e "$lib" ] && { echo "$lib"; return 0; }
+        [ -e "$lib" ] && [ "$(vt_elf_machine "$lib")" = "$machine" ] && { echo "$lib"; return 0; }
     done
     return 1
 }
@@ -405,6 +411,31 @@ vt_expect_row() {
 # ---- The end of the game ---------------------------------------------------------------
 
 vt_pane_dead() { [ "$(vt_tmux display-message -p -t "$VT_SESSION" '#{pane_dead}')" = 1 ]; }
+
+# ---- Holding the game --------------------------------------------------------------------
+
+# vt_output_queued TTY: how many bytes the game has written to TTY that tmux has not
+# read yet (TIOCOUTQ, 0x5411 on Linux). Perl, as Debian always has it.
+vt_output_queued() {
+    perl -MFcntl -e 'sysopen(my $t, $ARGV[0], O_RDWR | O_NOCTTY) or die "$ARGV[0]: $!\n";
+        my $n = pack("L", 0); ioctl($t, 0x5411, $n) or die "TIOCOUTQ: $!\n";
+        print unpack("L", $n), "\n"' "$1"
+}
+
+# vt_wait_drained TTY: until tmux has read and drawn all that the game wrote to TTY.
+# Meant for a game that stands still (blocked at its clock): what the screen shows
+# then is all it will show.
+vt_wait_drained() {
+    local deadline=$((SECONDS + VT_TIMEOUT))
+    until [ "$(vt_output_queued "$1")" = 0 ]; do
+        [ $SECONDS -ge $deadline ] && vt_fail "tmux did not read the game's output"
+        sleep 0.02
+    done
+}
+
+# vt_at_clock PID: the game stands at a look at a clock that is a named pipe with no
+# writer (a game started with --clock=FIFO), and stays there until the test writes.
+vt_at_clock() { [ "$(cat "/proc/$1/wchan" 2>/dev/null)" = wait_for_partner ]; }
 
 # vt_wait_exit [SECONDS]: waits for the game to end and prints its exit status.
 # The status comes from the wrapper (tmux is sometimes slow to collect it); the
