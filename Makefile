@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: all build game run test configure clean test-sanitize fuzz bench install uninstall package dist
+.PHONY: all build game run test test-load configure clean test-sanitize fuzz bench install uninstall package dist
 .PHONY: web web-run web-dist bench-web bench-classroom
 
 all: build
@@ -35,6 +35,13 @@ run: game
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The same suite under a load of its own on every core, LOAD_RUNS times in a row (10
+# unless given): what a shared CI machine does to it.
+LOAD_RUNS ?= 10
+test-load: build
+	@$(call check_packages,stress)
+	bash tools/test_load.sh $(BUILD) $(LOAD_RUNS)
 
 # The game, its manual page, menu entry, icon, metadata, LICENSE and NEWS under PREFIX
 # (/usr/local unless given; DESTDIR is honoured); `make uninstall` removes what the last
