@@ -89,11 +89,18 @@ trap vt_cleanup EXIT
 
 # ---- Starting the game ------------------------------------------------------------
 
-# The libfaketime library, for games whose clock should run fast.
+# An ELF file's class and machine, as hex bytes.
+vt_elf_kind() { od -An -tx1 -j4 -N1 "$1" && od -An -tx1 -j18 -N2 "$1"; }
+
+# The libfaketime library, for games whose clock should run fast: the one built for the
+# game's architecture (a multiarch machine may have others, which the loader refuses).
 vt_faketime_library() {
-    local lib
+    local lib game
+    game=$VELTRANO_BIN
+    [ "$(od -An -c -j1 -N3 "$game" | tr -d ' ')" = ELF ] || game=$BASH # a wrapper script
+    game=$(vt_elf_kind "$game") || return 1
     for lib in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1; do
-        [ -e "$lib" ] && { echo "$lib"; return 0; }
+        [ -e "$lib" ] && [ "$(vt_elf_kind "$lib")" = "$game" ] && { echo "$lib"; return 0; }
     done
     return 1
 }
