@@ -133,7 +133,7 @@ void resume();
 // whose group no shell minds (an orphaned group), and then the game simply goes on.
 void suspend() {
     handBack();
-    endingStarted = 0;
+    callOffEnding();
     stopProcess();
     continueSignalled = 0;
     resume();
