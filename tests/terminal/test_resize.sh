@@ -67,6 +67,9 @@ vt_wait_for "This terminal reports no size."
 expect_notice "This terminal reports no size." "Set it, for example with" "stty rows 25 cols 80"
 vt_resize 80 25
 wait_picture "$before" "60 x 20 and no size"
+# The notice hid the cursor; the screen shows it again where the answer is typed.
+[ "$(vt_tmux display-message -p -t "$VT_SESSION" '#{cursor_flag}')" = 1 ] ||
+    vt_fail "the cursor stays hidden after the notice"
 
 # ---- Fifty resizes at a question ------------------------------------------------------
 
