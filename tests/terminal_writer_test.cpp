@@ -363,6 +363,7 @@ constexpr ByteBudget byteBudgets[] = {
     {Screens::built, "vt100", true, 131982},
     {Screens::built, "vt100", false, 114869},
     {Screens::built, "xterm-16color", true, 147020},
+    {Screens::built, "xterm-16color-pairs128", true, 147020},
     {Screens::built, "pairs128", true, 276555},
     {Screens::built, "nowrapglitch", true, 276644},
     {Screens::built, "nowrapglitch-insert", true, 276883},
@@ -456,6 +457,8 @@ class MadeTerminals : public ::testing::Test {
                "\tcolors#16, pairs#256,\n"
                "\tsetab=\\E[%?%p1%{8}%<%t%p1%{40}%+%e%p1%{92}%+%;%dm,\n"
                "\tsetaf=\\E[%?%p1%{8}%<%t%p1%{30}%+%e%p1%{82}%+%;%dm, use=xterm-256color,\n"
+               "xterm-16color-pairs128|16 colours in exactly 128 pairs, pairs#128, "
+               "use=xterm-16color,\n"
                "pairs128|256 colours in exactly 128 pairs, pairs#128, use=xterm-256color,\n"
                "nowrapglitch|wraps at once after the last column, xenl@, use=xterm-256color,\n"
                "nowrapglitch-insert|the same without rmam, xenl@, rmam@, smam@, "
@@ -480,6 +483,8 @@ TEST_F(MadeTerminals, SixteenColoursAndExactly128PairsKeepEveryPcColour) {
     const std::vector<Frame> frames = builtFrames();
     replayAll({"xterm-16color", true, Colours::in16, xtermModel, true, false}, Screens::built,
               frames);
+    replayAll({"xterm-16color-pairs128", true, Colours::in16, xtermModel, true, false},
+              Screens::built, frames);
     replayAll({"pairs128", true, Colours::in256, xtermModel, true, false}, Screens::built, frames);
 }
 
