@@ -180,6 +180,7 @@ TEST(ScreenSpeechTest, EachSceneIsToldInSentences) {
                 EXPECT_TRUE(c >= 32 && (c < 176 || c > 223)) << scene.name << ": " << sentence;
     }
     journey = journeyBefore;
+    wonGames = WonGamesTable{};
 }
 
 // The reference is read pair by pair in the bank's order, its countdown never.
