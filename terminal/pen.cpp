@@ -108,9 +108,16 @@ void setPen(const TerminalCapabilities& terminal, Pen& pen, const CellLook& look
         if ((flags & flag) != 0 && (pen.flags & flag) == 0)
             change.add(out, flagSequence(terminal, flag));
     pen.flags = flags;
-    if (look.foreground != anyColour && pen.foreground != look.foreground) {
-        change.add(out, terminal.foreground[look.foreground]);
-        pen.foreground = look.foreground;
+    std::uint8_t foreground = look.foreground;
+    // A blank shows no foreground, but the cursor drawn on it does: blanks and erased cells
+    // never take the terminal's own, which a light theme makes dark, and so invisible on
+    // the PC's black.
+    if (foreground == anyColour && pen.foreground == unknownColour &&
+        terminal.palette != Palette::monochrome)
+        foreground = look.background == 7 ? 0 : 7;
+    if (foreground != anyColour && pen.foreground != foreground) {
+        change.add(out, terminal.foreground[foreground]);
+        pen.foreground = foreground;
     }
     if (look.background != anyColour && pen.background != look.background) {
         change.add(out, terminal.background[look.background]);

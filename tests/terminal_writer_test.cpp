@@ -321,6 +321,22 @@ std::string utf8(char32_t glyph) {
            << caseName(c) << ": " << count << " cells differ" << differences;
 }
 
+// The cursor shows on the cell it stands on: the terminal draws it in the cell's
+// foreground, which must be a colour of the game's, not the terminal's own (dark on a light
+// theme, and so black on the PC's black), and not the cell's background.
+::testing::AssertionResult cursorShows(const TerminalCase& c, const TerminalModel& model) {
+    if (c.colours == Colours::none) return ::testing::AssertionSuccess();
+    const Cell& cell = model.cell(model.cursorColumn(), model.cursorRow());
+    const Style& style = cell.style;
+    if (style.foreground != bench::defaultColour && style.foreground != style.background &&
+        (style.flags & bench::styleReverse) == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << caseName(c) << ": the cursor at (" << model.cursorColumn() + 1 << ", "
+           << model.cursorRow() + 1 << ") stands on foreground " << style.foreground
+           << " and background " << style.background;
+}
+
 // Sequences the model does not act on that are fine to send: xterm's window-title save
 // and restore around the alternate screen.
 ::testing::AssertionResult nothingUnknown(const TerminalCase& c, const TerminalModel& model) {
@@ -336,6 +352,11 @@ std::string utf8(char32_t glyph) {
 // What each replay below costs in bytes, recorded. The count is exact (the same screens,
 // the same descriptions), so a change to the writer that sends more fails here until its
 // budget is raised on purpose; one that sends fewer passes and tells the new figure.
+// Raised on purpose:
+// - by a colour sequence's parameter after each reset that a blank or an erase follows
+//   (about 30 bytes for the game's screens under xterm): erased cells and blanks take the
+//   PC's light grey as their foreground, not the terminal's own, so that the cursor shows
+//   on them where a light theme makes the terminal's foreground dark.
 enum class Screens { game, built };
 
 struct ByteBudget {
@@ -346,28 +367,28 @@ struct ByteBudget {
 };
 
 constexpr ByteBudget byteBudgets[] = {
-    {Screens::game, "xterm-256color", true, 8473},
-    {Screens::game, "xterm-256color", false, 7398},
+    {Screens::game, "xterm-256color", true, 8506},
+    {Screens::game, "xterm-256color", false, 7431},
     {Screens::game, "tmux-256color", true, 12881},
     {Screens::game, "tmux-256color", false, 11886},
     {Screens::game, "screen", true, 12416},
     {Screens::game, "screen", false, 11416},
     {Screens::game, "vt100", true, 9809},
     {Screens::game, "vt100", false, 8772},
-    {Screens::built, "xterm-256color", true, 276555},
-    {Screens::built, "xterm-256color", false, 260546},
+    {Screens::built, "xterm-256color", true, 276573},
+    {Screens::built, "xterm-256color", false, 260564},
     {Screens::built, "tmux-256color", true, 283631},
     {Screens::built, "tmux-256color", false, 267286},
     {Screens::built, "screen", true, 188644},
     {Screens::built, "screen", false, 172602},
     {Screens::built, "vt100", true, 131982},
     {Screens::built, "vt100", false, 114869},
-    {Screens::built, "xterm-16color", true, 147020},
-    {Screens::built, "xterm-16color-pairs128", true, 147020},
-    {Screens::built, "pairs128", true, 276555},
-    {Screens::built, "nowrapglitch", true, 276644},
-    {Screens::built, "nowrapglitch-insert", true, 276883},
-    {Screens::built, "nowrapglitch-ich1", true, 276838},
+    {Screens::built, "xterm-16color", true, 147026},
+    {Screens::built, "xterm-16color-pairs128", true, 147026},
+    {Screens::built, "pairs128", true, 276573},
+    {Screens::built, "nowrapglitch", true, 276662},
+    {Screens::built, "nowrapglitch-insert", true, 276895},
+    {Screens::built, "nowrapglitch-ich1", true, 276850},
 };
 
 ::testing::AssertionResult withinBudget(const TerminalCase& c, Screens screens,
@@ -405,6 +426,8 @@ void replayAll(const TerminalCase& c, Screens screens, const std::vector<Frame>&
     for (std::size_t i = 0; i < frames.size(); ++i) {
         replay.show(frames[i]);
         ASSERT_TRUE(showsFrame(c, replay.model, frames[i])) << "at screen " << i;
+        if (screens == Screens::game)
+            ASSERT_TRUE(cursorShows(c, replay.model)) << "at screen " << i;
     }
     EXPECT_TRUE(nothingUnknown(c, replay.model));
     writeHandBack(capabilities, replay.front, replay.out);

@@ -81,7 +81,12 @@ std::string TerminalModel::rowText(int row) const {
 // without bce the terminal's own colours.
 Cell TerminalModel::blankCell() const {
     Cell blank;
-    if (options.backColourErase) blank.style.background = style.background;
+    // As xterm and VTE erase: the cells take the colours in force, the foreground too
+    // (which shows in the cursor drawn on them).
+    if (options.backColourErase) {
+        blank.style.background = style.background;
+        blank.style.foreground = style.foreground;
+    }
     return blank;
 }
 
