@@ -18,6 +18,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -357,6 +358,9 @@ std::string utf8(char32_t glyph) {
 //   (about 30 bytes for the game's screens under xterm): erased cells and blanks take the
 //   PC's light grey as their foreground, not the terminal's own, so that the cursor shows
 //   on them where a light theme makes the terminal's foreground dark.
+// - not by a full block's background, now sent as the cell's own (st, qterminal and
+//   terminology draw the block short of the cell's edge): the game's screens came out a few
+//   bytes shorter, and the built ones the same.
 enum class Screens { game, built };
 
 struct ByteBudget {
@@ -367,11 +371,11 @@ struct ByteBudget {
 };
 
 constexpr ByteBudget byteBudgets[] = {
-    {Screens::game, "xterm-256color", true, 8506},
+    {Screens::game, "xterm-256color", true, 8499},
     {Screens::game, "xterm-256color", false, 7431},
-    {Screens::game, "tmux-256color", true, 12881},
+    {Screens::game, "tmux-256color", true, 12875},
     {Screens::game, "tmux-256color", false, 11886},
-    {Screens::game, "screen", true, 12416},
+    {Screens::game, "screen", true, 12414},
     {Screens::game, "screen", false, 11416},
     {Screens::game, "vt100", true, 9809},
     {Screens::game, "vt100", false, 8772},
@@ -426,8 +430,9 @@ void replayAll(const TerminalCase& c, Screens screens, const std::vector<Frame>&
     for (std::size_t i = 0; i < frames.size(); ++i) {
         replay.show(frames[i]);
         ASSERT_TRUE(showsFrame(c, replay.model, frames[i])) << "at screen " << i;
-        if (screens == Screens::game)
+        if (screens == Screens::game) {
             ASSERT_TRUE(cursorShows(c, replay.model)) << "at screen " << i;
+        }
     }
     EXPECT_TRUE(nothingUnknown(c, replay.model));
     writeHandBack(capabilities, replay.front, replay.out);
@@ -613,8 +618,8 @@ TEST(TerminalWriterBytes, TheNextKeyNeedsNoColourOfItsOwn) {
 }
 
 // Cells that changed only in what does not show on them: a blank's foreground and blink
-// bit, a full block's background. Nothing goes out, on any kind of terminal; a change
-// that shows still does.
+// bit. Nothing goes out, on any kind of terminal; a change that shows still does, a full
+// block's background among them.
 TEST(TerminalWriterBytes, ChangesThatDoNotShowSendNothing) {
     for (const TerminalCase& c : systemTerminals) {
         ASSERT_TRUE(describe(c));
@@ -632,8 +637,6 @@ TEST(TerminalWriterBytes, ChangesThatDoNotShowSendNothing) {
         frame.cells[3 * 80 + 4].attribute = 0x11;
         frame.cells[3 * 80 + 5] = ScreenCell{0, 0x92};
         frame.cells[3 * 80 + 6] = ScreenCell{' ', 0x93};
-        // (Drawn as a stand-in, a block's background shows.)
-        if (c.colours != Colours::none && c.utf8) frame.cells[5 * 80 + 10].attribute = 0x4E;
         TerminalFront front = replay.front;
         TerminalOutput out;
         ASSERT_TRUE(writeScreen(capabilities, front, frame.cells, 1, 1, 0x07, out));
@@ -645,12 +648,13 @@ TEST(TerminalWriterBytes, ChangesThatDoNotShowSendNothing) {
     }
 }
 
-// What of a cell shows, by glyph and palette.
+// What of a cell shows, by glyph.
 TEST(TerminalWriterLooks, OnlyWhatShowsCounts) {
     GlyphOutput blank;
     GlyphOutput block;
     block.blank = false;
-    block.solid = true;
+    block.length = 3;
+    std::memcpy(block.bytes, "\xE2\x96\x88", 3);
     GlyphOutput letter;
     letter.blank = false;
     constexpr std::uint8_t any = anyColour;
@@ -659,47 +663,28 @@ TEST(TerminalWriterLooks, OnlyWhatShowsCounts) {
     struct Case {
         const char* what;
         const GlyphOutput& glyph;
-        Palette palette;
         CellLook look, expected;
     } cases[] = {
         {"blank: the background alone",
          blank,
-         Palette::xterm256,
          {0, 12, 1, attributeBlink},
          {0, any, 1, 0, attributeBlink | attributeBold | attributeDim}},
-        {"blank, 8 colours: bold and dim go with the foreground",
+        {"blank, bold and dim: they go with the foreground",
          blank,
-         Palette::ansi8,
          {0, 3, 2, faint},
          {0, any, 2, 0, faint}},
         {"reversed blank without colours: a lit cell, its brightness counts",
          blank,
-         Palette::monochrome,
          {0, any, any, attributeReverse | faint},
          {0, any, any, attributeReverse | attributeBold | attributeDim, attributeBlink}},
-        {"block: the foreground and blink",
+        {"full block: everything, its background too (fonts leave an edge)",
          block,
-         Palette::xterm256,
-         {219, 14, 4, attributeBlink},
-         {219, 14, any, attributeBlink, 0}},
-        {"block, 8 colours: bold still brightens it",
-         block,
-         Palette::ansi8,
-         {219, 6, 4, boldBlink},
-         {219, 6, any, boldBlink, 0}},
-        {"block without colours: reverse shows, all counts",
-         block,
-         Palette::monochrome,
-         {219, any, any, attributeReverse | attributeBold},
-         {219, any, any, attributeReverse | attributeBold, 0}},
-        {"a letter: everything",
-         letter,
-         Palette::ansi16,
-         {65, 9, 3, attributeBlink},
-         {65, 9, 3, attributeBlink, 0}},
+         {219, 14, 4, boldBlink},
+         {219, 14, 4, boldBlink, 0}},
+        {"a letter: everything", letter, {65, 9, 3, attributeBlink}, {65, 9, 3, attributeBlink, 0}},
     };
     for (const Case& c : cases) {
-        const CellLook actual = visiblePart(c.glyph, c.palette, c.look);
+        const CellLook actual = visiblePart(c.glyph, c.look);
         EXPECT_TRUE(actual == c.expected)
             << c.what << ": fg " << int(actual.foreground) << " bg " << int(actual.background)
             << " flags " << int(actual.flags) << " unseen " << int(actual.unseen)

@@ -39,8 +39,7 @@ struct Cell {
 };
 
 // What a cell looks like, as one number: two cells with the same look give the same
-// number. A blank shows only its background, so its foreground and blink do not count;
-// a full block hides its background.
+// number. A blank shows only its background, so its foreground and blink do not count.
 std::uint64_t visibleLook(const Cell& cell);
 // The bytes of the glyph in UTF-8.
 int utf8Length(char32_t glyph);
