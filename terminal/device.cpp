@@ -75,20 +75,24 @@ bool sizeUnknown() {
 }
 
 void showNotice() {
-    char size[48] = ""; // stays empty where the terminal reports no size
-    const char* lines[5] = {"Veltrano needs a terminal", "of at least 80 columns", "and 25 rows.",
-                            "", size};
+    char size[48] = "";
+    const char* lines[7] = {
+        "Veltrano needs a terminal", "of at least 80 columns",      "and 25 rows.", "", size,
+        "Make the window larger:",   "the game goes on once it is."};
+    int count = 7;
     if (sizeUnknown()) {
         lines[0] = "This terminal reports no size.";
         lines[1] = "Set it, for example with";
         lines[2] = "stty rows 25 cols 80";
+        lines[4] = "The game goes on once it is set.";
+        count = 5;
     } else {
         std::snprintf(size, sizeof size, "This one is %d x %d.", terminalColumns, terminalRows);
     }
     // A terminal that reports no size is drawn on as if it had a small one.
     const int columns = sizeUnknown() ? 40 : terminalColumns;
     const int rows = sizeUnknown() ? 5 : terminalRows;
-    writeNotice(terminal, front, lines, 5, columns, rows, output);
+    writeNotice(terminal, front, lines, count, columns, rows, output);
 }
 
 // Draws what changed since the last call and puts it on the terminal.
@@ -117,6 +121,13 @@ void repaintAll() {
 void handleResize() {
     measureSize();
     repaintAll();
+}
+
+// Waits as serviceInput does. Keys typed while the notice stands in for the screen were
+// typed blind, and none of them acts (the break still does).
+void takeInput(std::int64_t deadlineNs) {
+    serviceInput(deadlineNs);
+    if (terminalTaken && tooSmall()) dropKeys();
 }
 
 // ---- Job control ------------------------------------------------------------------------------
@@ -237,13 +248,13 @@ KeyPress deviceReadKey() {
         if (breakRequested) return KeyPress{0, 0};
         showScreen();
         if (keyQueued()) return takeKey();
-        serviceInput(-1);
+        takeInput(-1);
     }
 }
 
 bool deviceBreakRequested() {
     // A cheap look at the input, so that a break typed while the program is busy counts.
-    if (!breakRequested && terminalTaken) serviceInput(0);
+    if (!breakRequested && terminalTaken) takeInput(0);
     return breakRequested;
 }
 
@@ -261,7 +272,7 @@ void devicePause(int milliseconds) {
     const std::int64_t deadline =
         (chained ? lastPauseDeadlineNs : now) + std::int64_t(milliseconds) * 1'000'000;
     while (!breakRequested && gameClockNs() < deadline) {
-        serviceInput(deadline);
+        takeInput(deadline);
         showScreen();
     }
     lastPauseDeadlineNs = deadline;
