@@ -296,14 +296,10 @@ std::uint64_t deviceClockMs() {
 void deviceExit(int status) {
     endingStarted = 1;
     const bool broken = breakRequested && status == 255;
-    const bool ownScreen = terminal.enterScreen.length > 0 && terminal.leaveScreen.length > 0;
-    // The last screen would go with the alternate screen unseen; without one it stays.
-    if (!ownScreen) showScreen();
     handBack();
-    // The game's screen goes with the terminal's alternate screen, so the break leaves
-    // its mark where the player's shell resumes. Without one, the screen (and the "^C"
-    // the console wrote on it) stays.
-    if (broken && ownScreen) {
+    // The game's screen goes (with the terminal's alternate screen, or cleared where it has
+    // none), so the break leaves its mark where the player's shell resumes.
+    if (broken) {
         std::memcpy(output.bytes, "^C\n", 3);
         output.length = 3;
         flushOutput(output);

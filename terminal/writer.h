@@ -150,7 +150,8 @@ void writeNotice(const TerminalCapabilities& terminal, TerminalFront& front,
                  TerminalOutput& out);
 
 // Taking the terminal over (the alternate screen, the line-drawing set) and handing it
-// back (attributes reset, cursor shown, alternate screen left). Both forget the front.
+// back (attributes reset, cursor shown, alternate screen left, or without one the screen
+// cleared). Both forget the front.
 void writeTakeOver(const TerminalCapabilities& terminal, TerminalFront& front, TerminalOutput& out);
 void writeHandBack(const TerminalCapabilities& terminal, TerminalFront& front, TerminalOutput& out);
 void writeBell(const TerminalCapabilities& terminal, TerminalOutput& out);

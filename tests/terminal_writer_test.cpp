@@ -358,6 +358,8 @@ std::string utf8(char32_t glyph) {
 //   (about 30 bytes for the game's screens under xterm): erased cells and blanks take the
 //   PC's light grey as their foreground, not the terminal's own, so that the cursor shows
 //   on them where a light theme makes the terminal's foreground dark.
+// - by the clear (6 bytes) that hands back a terminal without an alternate screen (vt100):
+//   the game's screen goes instead of staying under the shell's prompt.
 // - not by a full block's background, now sent as the cell's own (st, qterminal and
 //   terminology draw the block short of the cell's edge): the game's screens came out a few
 //   bytes shorter, and the built ones the same.
@@ -377,16 +379,16 @@ constexpr ByteBudget byteBudgets[] = {
     {Screens::game, "tmux-256color", false, 11886},
     {Screens::game, "screen", true, 12414},
     {Screens::game, "screen", false, 11416},
-    {Screens::game, "vt100", true, 9809},
-    {Screens::game, "vt100", false, 8772},
+    {Screens::game, "vt100", true, 9815},
+    {Screens::game, "vt100", false, 8778},
     {Screens::built, "xterm-256color", true, 276573},
     {Screens::built, "xterm-256color", false, 260564},
     {Screens::built, "tmux-256color", true, 283631},
     {Screens::built, "tmux-256color", false, 267286},
     {Screens::built, "screen", true, 188644},
     {Screens::built, "screen", false, 172602},
-    {Screens::built, "vt100", true, 131982},
-    {Screens::built, "vt100", false, 114869},
+    {Screens::built, "vt100", true, 131988},
+    {Screens::built, "vt100", false, 114875},
     {Screens::built, "xterm-16color", true, 147026},
     {Screens::built, "xterm-16color-pairs128", true, 147026},
     {Screens::built, "pairs128", true, 276573},
@@ -438,6 +440,18 @@ void replayAll(const TerminalCase& c, Screens screens, const std::vector<Frame>&
     writeHandBack(capabilities, replay.front, replay.out);
     replay.send();
     EXPECT_FALSE(replay.model.onAlternateScreen()) << caseName(c);
+    // Without an alternate screen to leave, the game's screen goes, in the terminal's own
+    // colours.
+    if (capabilities.leaveScreen.length == 0) {
+        int left = 0;
+        for (int i = 0; i < screenCells; ++i) {
+            const Cell& cell = replay.model.cells()[i];
+            if (cell.glyph != U' ' || cell.style.background != bench::defaultColour ||
+                cell.style.flags != 0)
+                ++left;
+        }
+        EXPECT_EQ(left, 0) << caseName(c) << ": cells of the game's screen left";
+    }
     std::printf("%s: %zu screens in %llu bytes\n", caseName(c).c_str(), frames.size(),
                 static_cast<unsigned long long>(replay.bytes));
     EXPECT_TRUE(withinBudget(c, screens, replay.bytes));
