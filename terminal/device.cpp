@@ -171,6 +171,18 @@ bool localeIsUtf8() {
     return std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0;
 }
 
+// Debian's xterm says TERM=xterm, whose description has 8 colours, though xterm shows 256
+// (the PC's brown then falls on yellow). An xterm tells what it is by XTERM_VERSION: its
+// description with 256 colours, the same in everything else, is read for it, where the
+// database has one.
+DescriptionProblem readDescription(const char* type, bool utf8) {
+    const char* xtermVersion = std::getenv("XTERM_VERSION");
+    if (std::strcmp(type, "xterm") == 0 && xtermVersion != nullptr && *xtermVersion != '\0' &&
+        readTerminalDescription("xterm-256color", utf8, terminal) == DescriptionProblem::none)
+        return DescriptionProblem::none;
+    return readTerminalDescription(type, utf8, terminal);
+}
+
 } // namespace
 
 // ---- Shared with the other parts ---------------------------------------------------------
@@ -220,7 +232,7 @@ void deviceOpen() {
         std::fputs("veltrano: the terminal type is not set (set TERM)\n", stderr);
         std::exit(fatalErrorStatus);
     }
-    const DescriptionProblem problem = readTerminalDescription(type, utf8, terminal);
+    const DescriptionProblem problem = readDescription(type, utf8);
     if (problem != DescriptionProblem::none) {
         std::fprintf(stderr, "veltrano: %s\n", describeProblem(problem));
         std::exit(fatalErrorStatus);
