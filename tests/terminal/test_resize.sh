@@ -5,6 +5,7 @@
 # Fifty resizes in two seconds, at a question and across a verdict's pause, leave
 # the game running, its screen right and its CPU idle.
 . "$(dirname "$0")/lib.sh"
+vt_need python3 python3
 
 # The window's whole picture: text, colours and cursor.
 picture() {
