@@ -51,8 +51,8 @@ inline constexpr const char* byteKindNames[] = {"glyphs", "colours and attribute
                                                 "erasing, inserting, deleting", "other"};
 
 // How the modelled terminal differs from an xterm: tmux-256color, screen and vt100 have
-// no bce (an erased cell takes the terminal's own colours, not those in force), and a terminal without
-// xenl wraps (and at the bottom scrolls) as soon as its last column is written.
+// no bce (an erased cell takes the terminal's own colours, not those in force), and a terminal
+// without xenl wraps (and at the bottom scrolls) as soon as its last column is written.
 struct ModelOptions {
     bool backColourErase = true;
     bool eatsNewline = true;
