@@ -252,7 +252,6 @@ void setGlyph(GlyphOutput& glyph, const char* bytes, int length, bool lineDrawin
     std::memcpy(glyph.bytes, bytes, static_cast<std::size_t>(length));
     glyph.lineDrawing = lineDrawing;
     glyph.blank = !lineDrawing && length == 1 && bytes[0] == ' ';
-    glyph.solid = !lineDrawing && length == 3 && std::memcmp(bytes, "\xE2\x96\x88", 3) == 0;
 }
 
 int utf8Encode(char32_t c, char* out) {

@@ -75,20 +75,24 @@ bool sizeUnknown() {
 }
 
 void showNotice() {
-    char size[48] = ""; // stays empty where the terminal reports no size
-    const char* lines[5] = {"Veltrano needs a terminal", "of at least 80 columns", "and 25 rows.",
-                            "", size};
+    char size[48] = "";
+    const char* lines[7] = {
+        "Veltrano needs a terminal", "of at least 80 columns",      "and 25 rows.", "", size,
+        "Make the window larger:",   "the game goes on once it is."};
+    int count = 7;
     if (sizeUnknown()) {
         lines[0] = "This terminal reports no size.";
         lines[1] = "Set it, for example with";
         lines[2] = "stty rows 25 cols 80";
+        lines[4] = "The game goes on once it is set.";
+        count = 5;
     } else {
         std::snprintf(size, sizeof size, "This one is %d x %d.", terminalColumns, terminalRows);
     }
     // A terminal that reports no size is drawn on as if it had a small one.
     const int columns = sizeUnknown() ? 40 : terminalColumns;
     const int rows = sizeUnknown() ? 5 : terminalRows;
-    writeNotice(terminal, front, lines, 5, columns, rows, output);
+    writeNotice(terminal, front, lines, count, columns, rows, output);
 }
 
 // Draws what changed since the last call and puts it on the terminal.
@@ -119,6 +123,13 @@ void handleResize() {
     repaintAll();
 }
 
+// Waits as serviceInput does. Keys typed while the notice stands in for the screen were
+// typed blind, and none of them acts (the break still does).
+void takeInput(std::int64_t deadlineNs) {
+    serviceInput(deadlineNs);
+    if (terminalTaken && tooSmall()) dropKeys();
+}
+
 // ---- Job control ------------------------------------------------------------------------------
 
 void takeOver() {
@@ -133,7 +144,7 @@ void resume();
 // whose group no shell minds (an orphaned group), and then the game simply goes on.
 void suspend() {
     handBack();
-    endingStarted = 0;
+    callOffEnding();
     stopProcess();
     continueSignalled = 0;
     resume();
@@ -158,6 +169,18 @@ bool localeIsUtf8() {
     }
     const char* codeset = nl_langinfo(CODESET);
     return std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0;
+}
+
+// Debian's xterm says TERM=xterm, whose description has 8 colours, though xterm shows 256
+// (the PC's brown then falls on yellow). An xterm tells what it is by XTERM_VERSION: its
+// description with 256 colours, the same in everything else, is read for it, where the
+// database has one.
+DescriptionProblem readDescription(const char* type, bool utf8) {
+    const char* xtermVersion = std::getenv("XTERM_VERSION");
+    if (std::strcmp(type, "xterm") == 0 && xtermVersion != nullptr && *xtermVersion != '\0' &&
+        readTerminalDescription("xterm-256color", utf8, terminal) == DescriptionProblem::none)
+        return DescriptionProblem::none;
+    return readTerminalDescription(type, utf8, terminal);
 }
 
 } // namespace
@@ -209,7 +232,7 @@ void deviceOpen() {
         std::fputs("veltrano: the terminal type is not set (set TERM)\n", stderr);
         std::exit(fatalErrorStatus);
     }
-    const DescriptionProblem problem = readTerminalDescription(type, utf8, terminal);
+    const DescriptionProblem problem = readDescription(type, utf8);
     if (problem != DescriptionProblem::none) {
         std::fprintf(stderr, "veltrano: %s\n", describeProblem(problem));
         std::exit(fatalErrorStatus);
@@ -237,13 +260,13 @@ KeyPress deviceReadKey() {
         if (breakRequested) return KeyPress{0, 0};
         showScreen();
         if (keyQueued()) return takeKey();
-        serviceInput(-1);
+        takeInput(-1);
     }
 }
 
 bool deviceBreakRequested() {
     // A cheap look at the input, so that a break typed while the program is busy counts.
-    if (!breakRequested && terminalTaken) serviceInput(0);
+    if (!breakRequested && terminalTaken) takeInput(0);
     return breakRequested;
 }
 
@@ -261,7 +284,7 @@ void devicePause(int milliseconds) {
     const std::int64_t deadline =
         (chained ? lastPauseDeadlineNs : now) + std::int64_t(milliseconds) * 1'000'000;
     while (!breakRequested && gameClockNs() < deadline) {
-        serviceInput(deadline);
+        takeInput(deadline);
         showScreen();
     }
     lastPauseDeadlineNs = deadline;
@@ -285,14 +308,10 @@ std::uint64_t deviceClockMs() {
 void deviceExit(int status) {
     endingStarted = 1;
     const bool broken = breakRequested && status == 255;
-    const bool ownScreen = terminal.enterScreen.length > 0 && terminal.leaveScreen.length > 0;
-    // The last screen would go with the alternate screen unseen; without one it stays.
-    if (!ownScreen) showScreen();
     handBack();
-    // The game's screen goes with the terminal's alternate screen, so the break leaves
-    // its mark where the player's shell resumes. Without one, the screen (and the "^C"
-    // the console wrote on it) stays.
-    if (broken && ownScreen) {
+    // The game's screen goes (with the terminal's alternate screen, or cleared where it has
+    // none), so the break leaves its mark where the player's shell resumes.
+    if (broken) {
         std::memcpy(output.bytes, "^C\n", 3);
         output.length = 3;
         flushOutput(output);

@@ -35,6 +35,9 @@ bool installSignalHandlers();
 // Stops the process as SIGTSTP would, once the caller has handed the terminal back.
 void stopProcess();
 
+// The ending begun to hand the terminal back for a stop is over: the game goes on, and a
+// later ending waits for the terminal as long as the first did.
+void callOffEnding();
 // Sends what is in `out` to the terminal. Once the game is ending it waits only a short
 // while for a terminal that does not read, then drops the rest.
 void flushOutput(TerminalOutput& out);

@@ -207,6 +207,12 @@ bool waitForRoom() {
 
 } // namespace
 
+void callOffEnding() {
+    endingStarted = 0;
+    // The next ending's grace runs from its own start, not from this one's.
+    endingSinceNs = -1;
+}
+
 void flushOutput(TerminalOutput& out) {
     int done = 0;
     while (done < out.length && !outputBroken) {

@@ -108,9 +108,16 @@ void setPen(const TerminalCapabilities& terminal, Pen& pen, const CellLook& look
         if ((flags & flag) != 0 && (pen.flags & flag) == 0)
             change.add(out, flagSequence(terminal, flag));
     pen.flags = flags;
-    if (look.foreground != anyColour && pen.foreground != look.foreground) {
-        change.add(out, terminal.foreground[look.foreground]);
-        pen.foreground = look.foreground;
+    std::uint8_t foreground = look.foreground;
+    // A blank shows no foreground, but the cursor drawn on it does: blanks and erased cells
+    // never take the terminal's own, which a light theme makes dark, and so invisible on
+    // the PC's black.
+    if (foreground == anyColour && pen.foreground == unknownColour &&
+        terminal.palette != Palette::monochrome)
+        foreground = look.background == 7 ? 0 : 7;
+    if (foreground != anyColour && pen.foreground != foreground) {
+        change.add(out, terminal.foreground[foreground]);
+        pen.foreground = foreground;
     }
     if (look.background != anyColour && pen.background != look.background) {
         change.add(out, terminal.background[look.background]);
@@ -155,8 +162,7 @@ int penCost(const TerminalCapabilities& terminal, const Pen& pen, const CellLook
 // An erased cell: a blank in its background, as any blank of that background looks.
 CellLook erasedLook(const TerminalCapabilities& terminal, std::uint8_t background) {
     const std::uint8_t space = terminal.glyphs[std::uint8_t(' ')].canonical;
-    return visiblePart(terminal.glyphs[space], terminal.palette,
-                       CellLook{space, anyColour, background, 0, 0});
+    return visiblePart(terminal.glyphs[space], CellLook{space, anyColour, background, 0, 0});
 }
 
 // Whether a cell shown as `shown` needs no writing to show `look`.
@@ -227,22 +233,19 @@ CellLook cellLook(const TerminalCapabilities& terminal, ScreenCell cell) {
     }
     look.flags &= terminal.attributesAvailable;
     if (blankOut) look.glyph = terminal.glyphs[std::uint8_t(' ')].canonical;
-    return visiblePart(terminal.glyphs[look.glyph], terminal.palette, look);
+    return visiblePart(terminal.glyphs[look.glyph], look);
 }
 
-CellLook visiblePart(const GlyphOutput& glyph, Palette palette, CellLook look) {
+CellLook visiblePart(const GlyphOutput& glyph, CellLook look) {
     if (glyph.blank) {
         // Only the background shows; without colours a reversed blank is a lit cell,
         // whose brightness bold and dim may change.
         look.foreground = anyColour;
         look.unseen = attributeBlink;
         if ((look.flags & attributeReverse) == 0) look.unseen |= attributeBold | attributeDim;
-    } else if (glyph.solid && palette != Palette::monochrome) {
-        // The block covers the background. (Reversed, without colours, it would show
-        // the terminal's background instead: every attribute counts there.)
-        look.background = anyColour;
-        look.unseen = 0;
     } else {
+        // Everything else shows all, a full block too: many terminals' fonts draw it short
+        // of the cell's edges, where its background shows.
         look.unseen = 0;
     }
     look.flags &= std::uint8_t(~look.unseen);

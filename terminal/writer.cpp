@@ -203,6 +203,11 @@ void writeHandBack(const TerminalCapabilities& terminal, TerminalFront& front,
                    TerminalOutput& out) {
     front.pen.known = false;
     resetPen(terminal, front.pen, out);
+    // A terminal without an alternate screen (the Linux console) cannot give the shell's
+    // screen back: the game's goes, cleared in the terminal's own colours, not left under
+    // the prompt, still blinking.
+    if (terminal.enterScreen.length == 0 || terminal.leaveScreen.length == 0)
+        append(out, terminal.clearScreen);
     append(out, terminal.showCursor);
     append(out, terminal.leaveScreen);
     front = TerminalFront{};

@@ -37,7 +37,6 @@ struct GlyphOutput {
     char bytes[4] = {' '};
     bool lineDrawing = false;
     bool blank = true;           // shows nothing but its background
-    bool solid = false;          // a full block: shows nothing but its foreground
     std::uint8_t canonical = 32; // the lowest byte that goes out the same way
 };
 
@@ -130,8 +129,8 @@ struct TerminalOutput {
 
 CellLook cellLook(const TerminalCapabilities& terminal, ScreenCell cell);
 // What of `look` shows on a glyph drawn as `glyph`: a blank shows its background alone
-// (and reverse video, without colours), a full block its foreground and attributes.
-CellLook visiblePart(const GlyphOutput& glyph, Palette palette, CellLook look);
+// (and reverse video, without colours), any other glyph everything.
+CellLook visiblePart(const GlyphOutput& glyph, CellLook look);
 // Whether the bytes are one plain ECMA-48 attribute sequence (ESC [ digits and ; m),
 // which the writer merges with others into one.
 bool isPlainAttributeSequence(const char* bytes, int length);
@@ -151,7 +150,8 @@ void writeNotice(const TerminalCapabilities& terminal, TerminalFront& front,
                  TerminalOutput& out);
 
 // Taking the terminal over (the alternate screen, the line-drawing set) and handing it
-// back (attributes reset, cursor shown, alternate screen left). Both forget the front.
+// back (attributes reset, cursor shown, alternate screen left, or without one the screen
+// cleared). Both forget the front.
 void writeTakeOver(const TerminalCapabilities& terminal, TerminalFront& front, TerminalOutput& out);
 void writeHandBack(const TerminalCapabilities& terminal, TerminalFront& front, TerminalOutput& out);
 void writeBell(const TerminalCapabilities& terminal, TerminalOutput& out);

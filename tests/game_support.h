@@ -2,6 +2,7 @@
 // question off row 20 and types a right or a wrong answer, as its plan says.
 #pragma once
 
+#include "console/line_editor.h"
 #include "tests/screen_dump.h"
 
 #include <string>
@@ -26,8 +27,8 @@ std::uint64_t timeOfDayAskingFirst(int stateRow, std::uint64_t from);
 
 // A wrong answer no capital can be.
 inline const std::string wrongAnswer = "Atlantis";
-// One long enough to run from the question's row over the next.
-inline const std::string longWrongAnswer = std::string(100, 'x');
+// The longest the answer line takes: from the question's row it runs over the next two.
+inline const std::string longWrongAnswer = std::string(lineEditorCapacity, 'x');
 
 // Starts answering: 'R' types the capital, 'W' a wrong answer, 'L' the long wrong answer,
 // one letter per question;

@@ -44,6 +44,9 @@ const std::string menu = "1...Instructions. 2...Play Game. 3...State Capitals. "
 const std::string header = "Veltrano. Learn the capitals of the fifty states, one level at a time.";
 const std::string namePrompt = "What is your name? Type it and press Enter.";
 
+// The longest name a player can have, a shade (which is drawing, not text) in it.
+const std::string longNameWithDrawing = "Ann\xB0" + std::string(34, 'e') + "yZ";
+
 struct Scene {
     const char* name;
     void (*run)();
@@ -129,6 +132,39 @@ const Scene scenes[] = {
                "right: 96%. In the contests: Contests: 2. Right answers: 57. Wrong answers: "
                "1. The states you missed on the way, and their capitals: Iowa, Des Moines. "
                "Press any key to return to the menu."}},
+    {"the victory with more missed states than one column holds",
+     [] {
+         WonGame game{};
+         game.player = Text40("Ann");
+         game.rightCount = 60;
+         game.wrongCount = 10;
+         game.elapsedMs = 754'000;
+         game.contestsTried = 1;
+         game.contestRightCount = 50;
+         journey = Journey{};
+         for (int state = 0; state < 10; ++state)
+             journey.missed[state] = true;
+         runScripted([&game] { showVictory(game, 1); });
+     },
+     {header + " THUNDERGRUMBLES is beaten !! Well done, Ann !! You know every state capital, "
+               "and THUNDERGRUMBLES lets you pass. Time taken: 12 min 34 s, High-score rank: "
+               "1. On the way to the goal: Right answers: 60. Wrong answers: 10. Answered "
+               "right: 86%. In the contests: Contests: 1. Right answers: 50. Wrong answers: "
+               "0. The states you missed on the way, and their capitals: Alabama, Montgomery. "
+               "Alaska, Juneau. Arizona, Phoenix. Arkansas, Little Rock. California, "
+               "Sacramento. Colorado, Denver. Connecticut, Hartford. Delaware, Dover. Florida, "
+               "Tallahassee. Georgia, Atlanta. Press any key to return to the menu."}},
+    {"the high scores with a name of 40 characters, drawing in it",
+     [] {
+         wonGames.games[0] = WonGame{Text40(longNameWithDrawing.c_str()), 52, 2, 754'000, 2, 57};
+         wonGames.count = 1;
+         typeKeys("4");
+         runScripted(runMainMenu);
+     },
+     {header + " " + menu, "High Scores. 1. Ann " + longNameWithDrawing.substr(4) +
+                               ": Right 52, Wrong 2, 96%, Time 12:34, Contests 2. Kept in "
+                               "memory only: this table lasts until you quit. Press any key to "
+                               "return to the menu."}},
 };
 
 TEST(ScreenSpeechTest, EachSceneIsToldInSentences) {
@@ -144,6 +180,7 @@ TEST(ScreenSpeechTest, EachSceneIsToldInSentences) {
                 EXPECT_TRUE(c >= 32 && (c < 176 || c > 223)) << scene.name << ": " << sentence;
     }
     journey = journeyBefore;
+    wonGames = WonGamesTable{};
 }
 
 // The reference is read pair by pair in the bank's order, its countdown never.

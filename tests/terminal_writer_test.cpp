@@ -18,6 +18,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -321,6 +322,22 @@ std::string utf8(char32_t glyph) {
            << caseName(c) << ": " << count << " cells differ" << differences;
 }
 
+// The cursor shows on the cell it stands on: the terminal draws it in the cell's
+// foreground, which must be a colour of the game's, not the terminal's own (dark on a light
+// theme, and so black on the PC's black), and not the cell's background.
+::testing::AssertionResult cursorShows(const TerminalCase& c, const TerminalModel& model) {
+    if (c.colours == Colours::none) return ::testing::AssertionSuccess();
+    const Cell& cell = model.cell(model.cursorColumn(), model.cursorRow());
+    const Style& style = cell.style;
+    if (style.foreground != bench::defaultColour && style.foreground != style.background &&
+        (style.flags & bench::styleReverse) == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << caseName(c) << ": the cursor at (" << model.cursorColumn() + 1 << ", "
+           << model.cursorRow() + 1 << ") stands on foreground " << style.foreground
+           << " and background " << style.background;
+}
+
 // Sequences the model does not act on that are fine to send: xterm's window-title save
 // and restore around the alternate screen.
 ::testing::AssertionResult nothingUnknown(const TerminalCase& c, const TerminalModel& model) {
@@ -336,6 +353,16 @@ std::string utf8(char32_t glyph) {
 // What each replay below costs in bytes, recorded. The count is exact (the same screens,
 // the same descriptions), so a change to the writer that sends more fails here until its
 // budget is raised on purpose; one that sends fewer passes and tells the new figure.
+// Raised on purpose:
+// - by a colour sequence's parameter after each reset that a blank or an erase follows
+//   (about 30 bytes for the game's screens under xterm): erased cells and blanks take the
+//   PC's light grey as their foreground, not the terminal's own, so that the cursor shows
+//   on them where a light theme makes the terminal's foreground dark.
+// - by the clear (6 bytes) that hands back a terminal without an alternate screen (vt100):
+//   the game's screen goes instead of staying under the shell's prompt.
+// - not by a full block's background, now sent as the cell's own (st, qterminal and
+//   terminology draw the block short of the cell's edge): the game's screens came out a few
+//   bytes shorter, and the built ones the same.
 enum class Screens { game, built };
 
 struct ByteBudget {
@@ -346,27 +373,28 @@ struct ByteBudget {
 };
 
 constexpr ByteBudget byteBudgets[] = {
-    {Screens::game, "xterm-256color", true, 8473},
-    {Screens::game, "xterm-256color", false, 7398},
-    {Screens::game, "tmux-256color", true, 12881},
+    {Screens::game, "xterm-256color", true, 8499},
+    {Screens::game, "xterm-256color", false, 7431},
+    {Screens::game, "tmux-256color", true, 12875},
     {Screens::game, "tmux-256color", false, 11886},
-    {Screens::game, "screen", true, 12416},
+    {Screens::game, "screen", true, 12414},
     {Screens::game, "screen", false, 11416},
-    {Screens::game, "vt100", true, 9809},
-    {Screens::game, "vt100", false, 8772},
-    {Screens::built, "xterm-256color", true, 276555},
-    {Screens::built, "xterm-256color", false, 260546},
+    {Screens::game, "vt100", true, 9815},
+    {Screens::game, "vt100", false, 8778},
+    {Screens::built, "xterm-256color", true, 276573},
+    {Screens::built, "xterm-256color", false, 260564},
     {Screens::built, "tmux-256color", true, 283631},
     {Screens::built, "tmux-256color", false, 267286},
     {Screens::built, "screen", true, 188644},
     {Screens::built, "screen", false, 172602},
-    {Screens::built, "vt100", true, 131982},
-    {Screens::built, "vt100", false, 114869},
-    {Screens::built, "xterm-16color", true, 147020},
-    {Screens::built, "pairs128", true, 276555},
-    {Screens::built, "nowrapglitch", true, 276644},
-    {Screens::built, "nowrapglitch-insert", true, 276883},
-    {Screens::built, "nowrapglitch-ich1", true, 276838},
+    {Screens::built, "vt100", true, 131988},
+    {Screens::built, "vt100", false, 114875},
+    {Screens::built, "xterm-16color", true, 147026},
+    {Screens::built, "xterm-16color-pairs128", true, 147026},
+    {Screens::built, "pairs128", true, 276573},
+    {Screens::built, "nowrapglitch", true, 276662},
+    {Screens::built, "nowrapglitch-insert", true, 276895},
+    {Screens::built, "nowrapglitch-ich1", true, 276850},
 };
 
 ::testing::AssertionResult withinBudget(const TerminalCase& c, Screens screens,
@@ -404,11 +432,26 @@ void replayAll(const TerminalCase& c, Screens screens, const std::vector<Frame>&
     for (std::size_t i = 0; i < frames.size(); ++i) {
         replay.show(frames[i]);
         ASSERT_TRUE(showsFrame(c, replay.model, frames[i])) << "at screen " << i;
+        if (screens == Screens::game) {
+            ASSERT_TRUE(cursorShows(c, replay.model)) << "at screen " << i;
+        }
     }
     EXPECT_TRUE(nothingUnknown(c, replay.model));
     writeHandBack(capabilities, replay.front, replay.out);
     replay.send();
     EXPECT_FALSE(replay.model.onAlternateScreen()) << caseName(c);
+    // Without an alternate screen to leave, the game's screen goes, in the terminal's own
+    // colours.
+    if (capabilities.leaveScreen.length == 0) {
+        int left = 0;
+        for (int i = 0; i < screenCells; ++i) {
+            const Cell& cell = replay.model.cells()[i];
+            if (cell.glyph != U' ' || cell.style.background != bench::defaultColour ||
+                cell.style.flags != 0)
+                ++left;
+        }
+        EXPECT_EQ(left, 0) << caseName(c) << ": cells of the game's screen left";
+    }
     std::printf("%s: %zu screens in %llu bytes\n", caseName(c).c_str(), frames.size(),
                 static_cast<unsigned long long>(replay.bytes));
     EXPECT_TRUE(withinBudget(c, screens, replay.bytes));
@@ -456,6 +499,8 @@ class MadeTerminals : public ::testing::Test {
                "\tcolors#16, pairs#256,\n"
                "\tsetab=\\E[%?%p1%{8}%<%t%p1%{40}%+%e%p1%{92}%+%;%dm,\n"
                "\tsetaf=\\E[%?%p1%{8}%<%t%p1%{30}%+%e%p1%{82}%+%;%dm, use=xterm-256color,\n"
+               "xterm-16color-pairs128|16 colours in exactly 128 pairs, pairs#128, "
+               "use=xterm-16color,\n"
                "pairs128|256 colours in exactly 128 pairs, pairs#128, use=xterm-256color,\n"
                "nowrapglitch|wraps at once after the last column, xenl@, use=xterm-256color,\n"
                "nowrapglitch-insert|the same without rmam, xenl@, rmam@, smam@, "
@@ -480,6 +525,8 @@ TEST_F(MadeTerminals, SixteenColoursAndExactly128PairsKeepEveryPcColour) {
     const std::vector<Frame> frames = builtFrames();
     replayAll({"xterm-16color", true, Colours::in16, xtermModel, true, false}, Screens::built,
               frames);
+    replayAll({"xterm-16color-pairs128", true, Colours::in16, xtermModel, true, false},
+              Screens::built, frames);
     replayAll({"pairs128", true, Colours::in256, xtermModel, true, false}, Screens::built, frames);
 }
 
@@ -585,8 +632,8 @@ TEST(TerminalWriterBytes, TheNextKeyNeedsNoColourOfItsOwn) {
 }
 
 // Cells that changed only in what does not show on them: a blank's foreground and blink
-// bit, a full block's background. Nothing goes out, on any kind of terminal; a change
-// that shows still does.
+// bit. Nothing goes out, on any kind of terminal; a change that shows still does, a full
+// block's background among them.
 TEST(TerminalWriterBytes, ChangesThatDoNotShowSendNothing) {
     for (const TerminalCase& c : systemTerminals) {
         ASSERT_TRUE(describe(c));
@@ -604,8 +651,6 @@ TEST(TerminalWriterBytes, ChangesThatDoNotShowSendNothing) {
         frame.cells[3 * 80 + 4].attribute = 0x11;
         frame.cells[3 * 80 + 5] = ScreenCell{0, 0x92};
         frame.cells[3 * 80 + 6] = ScreenCell{' ', 0x93};
-        // (Drawn as a stand-in, a block's background shows.)
-        if (c.colours != Colours::none && c.utf8) frame.cells[5 * 80 + 10].attribute = 0x4E;
         TerminalFront front = replay.front;
         TerminalOutput out;
         ASSERT_TRUE(writeScreen(capabilities, front, frame.cells, 1, 1, 0x07, out));
@@ -617,12 +662,13 @@ TEST(TerminalWriterBytes, ChangesThatDoNotShowSendNothing) {
     }
 }
 
-// What of a cell shows, by glyph and palette.
+// What of a cell shows, by glyph.
 TEST(TerminalWriterLooks, OnlyWhatShowsCounts) {
     GlyphOutput blank;
     GlyphOutput block;
     block.blank = false;
-    block.solid = true;
+    block.length = 3;
+    std::memcpy(block.bytes, "\xE2\x96\x88", 3);
     GlyphOutput letter;
     letter.blank = false;
     constexpr std::uint8_t any = anyColour;
@@ -631,47 +677,28 @@ TEST(TerminalWriterLooks, OnlyWhatShowsCounts) {
     struct Case {
         const char* what;
         const GlyphOutput& glyph;
-        Palette palette;
         CellLook look, expected;
     } cases[] = {
         {"blank: the background alone",
          blank,
-         Palette::xterm256,
          {0, 12, 1, attributeBlink},
          {0, any, 1, 0, attributeBlink | attributeBold | attributeDim}},
-        {"blank, 8 colours: bold and dim go with the foreground",
+        {"blank, bold and dim: they go with the foreground",
          blank,
-         Palette::ansi8,
          {0, 3, 2, faint},
          {0, any, 2, 0, faint}},
         {"reversed blank without colours: a lit cell, its brightness counts",
          blank,
-         Palette::monochrome,
          {0, any, any, attributeReverse | faint},
          {0, any, any, attributeReverse | attributeBold | attributeDim, attributeBlink}},
-        {"block: the foreground and blink",
+        {"full block: everything, its background too (fonts leave an edge)",
          block,
-         Palette::xterm256,
-         {219, 14, 4, attributeBlink},
-         {219, 14, any, attributeBlink, 0}},
-        {"block, 8 colours: bold still brightens it",
-         block,
-         Palette::ansi8,
-         {219, 6, 4, boldBlink},
-         {219, 6, any, boldBlink, 0}},
-        {"block without colours: reverse shows, all counts",
-         block,
-         Palette::monochrome,
-         {219, any, any, attributeReverse | attributeBold},
-         {219, any, any, attributeReverse | attributeBold, 0}},
-        {"a letter: everything",
-         letter,
-         Palette::ansi16,
-         {65, 9, 3, attributeBlink},
-         {65, 9, 3, attributeBlink, 0}},
+         {219, 14, 4, boldBlink},
+         {219, 14, 4, boldBlink, 0}},
+        {"a letter: everything", letter, {65, 9, 3, attributeBlink}, {65, 9, 3, attributeBlink, 0}},
     };
     for (const Case& c : cases) {
-        const CellLook actual = visiblePart(c.glyph, c.palette, c.look);
+        const CellLook actual = visiblePart(c.glyph, c.look);
         EXPECT_TRUE(actual == c.expected)
             << c.what << ": fg " << int(actual.foreground) << " bg " << int(actual.background)
             << " flags " << int(actual.flags) << " unseen " << int(actual.unseen)

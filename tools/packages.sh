@@ -13,6 +13,8 @@ VELTRANO_GAME_PACKAGES=(g++ cmake make libncurses-dev)
 VELTRANO_TEST_PACKAGES=(libgtest-dev tmux faketime libfaketime procps locales dpkg-dev file
     lintian devscripts desktop-file-utils appstream mandoc groff zip unzip
     emscripten chromium nodejs npm openssh-server openssh-client)
+# Python, for the icons' check and the terminal tests' look at a tty's input queue.
+VELTRANO_TEST_PACKAGES+=(python3)
 
 # Packages that are needed only for a command they bring, which may come from
 # elsewhere (Node.js from its own packages, say): present when the command is.

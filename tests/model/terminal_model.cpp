@@ -34,10 +34,9 @@ std::uint64_t visibleLook(const Cell& cell) {
     if (blank && (cell.style.flags & styleUnderline) == 0) return bg;
     const auto fg = static_cast<std::uint64_t>(foreground + 2) & 0x3FF;
     const std::uint64_t flags = cell.style.flags & ~std::uint64_t(styleReverse);
-    // A full block covers its background, but only when it does not swap in the
-    // terminal's own colour.
-    const bool covered = cell.glyph == U'█' && foreground != 257;
-    return (covered ? 0 : bg) | fg << 10 | flags << 20 | std::uint64_t(cell.glyph) << 28;
+    // Even a full block's background counts: many terminals' fonts leave an edge of the
+    // cell beside or under it.
+    return bg | fg << 10 | flags << 20 | std::uint64_t(cell.glyph) << 28;
 }
 
 int utf8Length(char32_t glyph) {
@@ -81,7 +80,12 @@ std::string TerminalModel::rowText(int row) const {
 // without bce the terminal's own colours.
 Cell TerminalModel::blankCell() const {
     Cell blank;
-    if (options.backColourErase) blank.style.background = style.background;
+    // As xterm and VTE erase: the cells take the colours in force, the foreground too
+    // (which shows in the cursor drawn on them).
+    if (options.backColourErase) {
+        blank.style.background = style.background;
+        blank.style.foreground = style.foreground;
+    }
     return blank;
 }
 

@@ -39,8 +39,7 @@ struct Cell {
 };
 
 // What a cell looks like, as one number: two cells with the same look give the same
-// number. A blank shows only its background, so its foreground and blink do not count;
-// a full block hides its background.
+// number. A blank shows only its background, so its foreground and blink do not count.
 std::uint64_t visibleLook(const Cell& cell);
 // The bytes of the glyph in UTF-8.
 int utf8Length(char32_t glyph);
@@ -52,8 +51,8 @@ inline constexpr const char* byteKindNames[] = {"glyphs", "colours and attribute
                                                 "erasing, inserting, deleting", "other"};
 
 // How the modelled terminal differs from an xterm: tmux-256color, screen and vt100 have
-// no bce (an erased cell takes the terminal's own background), and a terminal without
-// xenl wraps (and at the bottom scrolls) as soon as its last column is written.
+// no bce (an erased cell takes the terminal's own colours, not those in force), and a terminal
+// without xenl wraps (and at the bottom scrolls) as soon as its last column is written.
 struct ModelOptions {
     bool backColourErase = true;
     bool eatsNewline = true;

@@ -92,14 +92,18 @@ trap vt_cleanup EXIT
 
 # ---- Starting the game ------------------------------------------------------------
 
+# An ELF file's class and machine, as hex bytes.
+vt_elf_kind() { od -An -tx1 -j4 -N1 "$1" && od -An -tx1 -j18 -N2 "$1"; }
+
 # The libfaketime library, for games whose clock should run fast: the one built for the
-# game's machine (a 32-bit game cannot load a 64-bit library), told by their ELF headers.
-vt_elf_machine() { od -An -tx1 -j4 -N1 "$1" && od -An -tx1 -j18 -N2 "$1"; }
+# game's architecture (a multiarch machine may have others, which the loader refuses).
 vt_faketime_library() {
-    local lib machine
-    machine=$(vt_elf_machine "$VELTRANO_BIN" 2>/dev/null)
+    local lib game
+    game=$VELTRANO_BIN
+    [ "$(od -An -c -j1 -N3 "$game" | tr -d ' ')" = ELF ] || game=$BASH # a wrapper script
+    game=$(vt_elf_kind "$game") || return 1
     for lib in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1; do
-        [ -e "$lib" ] && [ "$(vt_elf_machine "$lib")" = "$machine" ] && { echo "$lib"; return 0; }
+        [ -e "$lib" ] && [ "$(vt_elf_kind "$lib")" = "$game" ] && { echo "$lib"; return 0; }
     done
     return 1
 }

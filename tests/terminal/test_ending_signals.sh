@@ -47,14 +47,21 @@ for signal in SEGV BUS FPE ILL ABRT; do
 done
 VELTRANO_BIN=$game
 
-# ---- One "^C" on every kind of terminal --------------------------------------------------
+# ---- One "^C" on every kind of terminal, and nothing of the game's screen ---------------------
 
+# Those without an alternate screen (the Linux console among them) are left cleared, in their
+# own colours: no board under the shell's prompt, nothing blinking, only the "^C" on the top
+# row (where tmux's "Pane is dead" line may have scrolled it away).
 for term in tmux-256color vt100 linux ansi; do
     to_name_prompt "TERM=$term"
     vt_key C-c
     vt_expect_exit 255
     count=$(vt_screen_all | grep -o '\^C' | wc -l)
     [ "$count" = 1 ] || vt_fail "TERM=$term: \"^C\" written $count times"
+    left=$(vt_screen | grep -v '^Pane is dead' | grep -v '^$')
+    [ -z "$left" ] || [ "$left" = "^C" ] || vt_fail "TERM=$term: the game's screen is left: $left"
+    ! vt_screen_escapes | grep -v '^Pane is dead' | grep -q $'\e\\[' ||
+        vt_fail "TERM=$term: the screen left has attributes or colours"
     vt_check_stty
 done
 

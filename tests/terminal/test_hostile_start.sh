@@ -62,9 +62,12 @@ refused "unknown type" "^veltrano: this terminal type is not known (check TERM)$
 
 # ---- A terminal that reports no size ------------------------------------------------------------
 
-wrap "stty rows 0 cols 0; exec $(printf '%q' "$game")"
-vt_start_game
-refused "no size" "stty rows"
+# No size at all, or no width or no height of one.
+for size in "rows 0 cols 0" "rows 25 cols 0" "rows 0 cols 80"; do
+    wrap "stty $size; exec $(printf '%q' "$game")"
+    vt_start_game
+    refused "$size" "stty rows"
+done
 VELTRANO_BIN=$game
 
 # ---- Too little memory -----------------------------------------------------------------------------

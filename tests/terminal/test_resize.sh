@@ -5,6 +5,7 @@
 # Fifty resizes in two seconds, at a question and across a verdict's pause, leave
 # the game running, its screen right and its CPU idle.
 . "$(dirname "$0")/lib.sh"
+vt_need python3 python3
 
 # The window's whole picture: text, colours and cursor.
 picture() {
@@ -44,6 +45,16 @@ fifty_resizes() {
 
 alive() { [ -e "/proc/$pid" ] || vt_fail "the game ended during the resizes"; }
 
+# The game has read all that was typed and waits for more (ppoll): nothing is left in the
+# tty's input queue.
+keys_taken() {
+    local call
+    read -r call _ <"/proc/$pid/syscall" && [ "$call" = 271 ] &&
+        [ "$(python3 -c 'import fcntl, os, struct, sys, termios
+fd = os.open(sys.argv[1], os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+print(struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, bytes(4)))[0])' "$tty")" = 0 ]
+}
+
 vt_start_game
 vt_enter_menu "Al"
 vt_type "2"
@@ -51,6 +62,7 @@ vt_wait_for "What is the capital of"
 vt_type "Spr"
 vt_wait_for "? Spr"
 pid=$(vt_game_pid)
+tty=$(vt_tmux display-message -p -t "$VT_SESSION" '#{pane_tty}')
 before=$(picture)
 
 # ---- Too small, then large enough again -----------------------------------------------
@@ -58,15 +70,22 @@ before=$(picture)
 vt_resize 60 20
 vt_wait_for "This one is 60 x 20."
 expect_notice "Veltrano needs a terminal" "of at least 80 columns" "and 25 rows." "" \
-    "This one is 60 x 20."
+    "This one is 60 x 20." "Make the window larger:" "the game goes on once it is."
+# Keys typed while it shows were typed blind: none acts, Enter included.
+vt_type "ingfield"
+vt_key Enter
+vt_wait_until "the game did not take the keys in" keys_taken
 # Then no size at all (0 x 0, set on the tty behind tmux's back): the notice says how to
 # set one, and nothing of the one before is left in it.
-tty=$(vt_tmux display-message -p -t "$VT_SESSION" '#{pane_tty}')
 stty -F "$tty" rows 0 cols 0
 vt_wait_for "This terminal reports no size."
-expect_notice "This terminal reports no size." "Set it, for example with" "stty rows 25 cols 80"
+expect_notice "This terminal reports no size." "Set it, for example with" "stty rows 25 cols 80" \
+    "" "The game goes on once it is set."
 vt_resize 80 25
 wait_picture "$before" "60 x 20 and no size"
+# The notice hid the cursor; the screen shows it again where the answer is typed.
+[ "$(vt_tmux display-message -p -t "$VT_SESSION" '#{cursor_flag}')" = 1 ] ||
+    vt_fail "the cursor stays hidden after the notice"
 
 # ---- Fifty resizes at a question ------------------------------------------------------
 

@@ -82,17 +82,18 @@ vt_check_stty
 
 # ---- Resizing ---------------------------------------------------------------------------
 
-# Too small: a notice; typing goes on unseen; large enough again: the screen as it is.
+# Too small: a notice; large enough again: the screen as it was, and typing goes on (keys
+# typed under the notice do nothing: test_resize.sh).
 to_name_prompt
 vt_type "Kim"
 before=$(vt_screen)
 vt_resize 60 20
 vt_wait_for "80 columns"
-vt_type "o"
 vt_resize 80 25
+vt_wait_row 13 "Kim"
+[ "$(vt_screen)" = "$before" ] || vt_fail "the screen did not come back as it was"
+vt_type "o"
 vt_wait_row 13 "Kimo"
-[ "$(vt_screen | sed 13d)" = "$(printf '%s\n' "$before" | sed 13d)" ] ||
-    vt_fail "the screen did not come back as it was"
 [ "$(vt_cursor)" = "5 13" ] || vt_fail "cursor at $(vt_cursor), not 5 13"
 vt_key C-c
 vt_expect_exit 255

@@ -3,7 +3,8 @@
 # (eight colours, bright foregrounds as bold), each in a UTF-8 and in the C locale,
 # the menu, the State Capitals picture and the game's board read back with their
 # PC colours and glyphs (line drawing and ASCII where the locale has no Unicode),
-# and the break in the picture's countdown giving the terminal back.
+# and the break in the picture's countdown giving the terminal back. Debian's xterm, which
+# says TERM=xterm (8 colours), gets its 256 colours where it tells what it is (XTERM_VERSION).
 . "$(dirname "$0")/lib.sh"
 
 same() { printf '%*s' "$2" '' | tr ' ' "$1"; }
@@ -101,6 +102,24 @@ for term in tmux-256color screen; do
         vt_expect_exit 255
         vt_check_stty
     done
+done
+
+# ---- TERM=xterm: 256 colours where XTERM_VERSION says it is xterm, 8 where not --------------
+
+for version in "XTerm(379)" ""; do
+    vt_start_game "TERM=xterm" "XTERM_VERSION=$version"
+    vt_enter_menu "Al"
+    vt_type "2"
+    vt_wait_for "What is the capital of"
+    track=$(vt_screen_escapes | sed -n 22p)
+    if [ -n "$version" ]; then
+        [[ $track == *"48;5;130m"* ]] || vt_fail "xterm: the brown band is not in 256 colours: $track"
+    else
+        [[ $track == *"43m"* && $track != *"48;5;"* ]] ||
+            vt_fail "TERM=xterm alone: the brown band is not in 8 colours: $track"
+    fi
+    vt_key C-c
+    vt_expect_exit 255
 done
 
 echo "PASS"
