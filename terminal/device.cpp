@@ -91,9 +91,22 @@ void showNotice() {
     writeNotice(terminal, front, lines, 5, columns, rows, output);
 }
 
+// Whatever the terminal made of the old picture, it is painted again in full.
+void repaintAll() {
+    front.shownValid = false;
+    front.cursorKnown = false;
+    front.wrapAfterRow = -1;
+    front.pen.known = false;
+    noticeShown = false;
+}
+
 // Draws what changed since the last call and puts it on the terminal.
 void showScreen() {
     if (!terminalTaken) return;
+    if (repaintRequested) {
+        repaintRequested = false;
+        repaintAll();
+    }
     if (tooSmall()) {
         if (!noticeShown) showNotice();
         noticeShown = true;
@@ -103,15 +116,6 @@ void showScreen() {
             flushOutput(output);
     }
     flushOutput(output);
-}
-
-// Whatever the terminal made of the old picture, it is painted again in full.
-void repaintAll() {
-    front.shownValid = false;
-    front.cursorKnown = false;
-    front.wrapAfterRow = -1;
-    front.pen.known = false;
-    noticeShown = false;
 }
 
 void handleResize() {
