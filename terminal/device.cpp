@@ -19,6 +19,7 @@
 namespace {
 
 constexpr int fatalErrorStatus = 1;
+constexpr std::size_t longestTypeName = 512;
 // A pause that starts this soon after the previous one ended continues its timeline.
 constexpr std::int64_t pauseChainWindowNs = 100'000'000;
 
@@ -213,7 +214,10 @@ void deviceOpen() {
         std::fputs("veltrano: the terminal type is not set (set TERM)\n", stderr);
         std::exit(fatalErrorStatus);
     }
-    const DescriptionProblem problem = readTerminalDescription(type, utf8, terminal);
+    // ncurses takes no name past 512 bytes, and blames the database for it.
+    const DescriptionProblem problem = std::strlen(type) > longestTypeName
+                                           ? DescriptionProblem::unknownType
+                                           : readTerminalDescription(type, utf8, terminal);
     if (problem != DescriptionProblem::none) {
         std::fprintf(stderr, "veltrano: %s\n", describeProblem(problem));
         std::exit(fatalErrorStatus);
