@@ -128,7 +128,8 @@ variant_config() {
 }
 
 # start_sshd NAME [CONFIG [OPTION...]]: an sshd on a free port of 127.0.0.1 with CONFIG
-# (/etc/ssh/sshd_config unless given) and sshd's -o OPTIONs; its log is $KEYS/NAME.log,
+# (/etc/ssh/sshd_config unless given) and sshd's -o OPTIONs (which the config's own
+# settings win over); its log is $KEYS/NAME.log,
 # its pid SSHD_PID, and Host NAME in $KEYS/ssh_config reaches it as quiz with the key,
 # Host NAME-password with the class password. The known_hosts line is the README's.
 start_sshd() {
