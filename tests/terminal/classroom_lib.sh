@@ -129,7 +129,7 @@ variant_config() {
 
 # start_sshd NAME [CONFIG [OPTION...]]: an sshd on a free port of 127.0.0.1 with CONFIG
 # (/etc/ssh/sshd_config unless given) and sshd's -o OPTIONs (which the config's own
-# settings win over); its log is $KEYS/NAME.log,
+# settings win over); its log is $KEYS/NAME.log (at SSHD_LOG_LEVEL, VERBOSE unless set),
 # its pid SSHD_PID, and Host NAME in $KEYS/ssh_config reaches it as quiz with the key,
 # Host NAME-password with the class password. The known_hosts line is the README's.
 start_sshd() {
@@ -140,7 +140,7 @@ start_sshd() {
         [ $try -lt 20 ] || vt_fail "no free port for sshd on 127.0.0.1"
         port=$((20000 + RANDOM % 40000))
         "$SSHD" -D -e -f "$config" -o ListenAddress=127.0.0.1 -o Port=$port -o PidFile=none \
-            -o LogLevel=VERBOSE "${options[@]}" 2>"$KEYS/$name.log" &
+            -o LogLevel="${SSHD_LOG_LEVEL:-VERBOSE}" "${options[@]}" 2>"$KEYS/$name.log" &
         SSHD_PID=$!
         deadline=$((SECONDS + VT_TIMEOUT))
         until grep -q "Server listening on 127.0.0.1 port $port" "$KEYS/$name.log"; do
