@@ -12,7 +12,7 @@ VELTRANO_GAME_PACKAGES=(g++ cmake make libncurses-dev)
 # own on loopback).
 VELTRANO_TEST_PACKAGES=(libgtest-dev tmux faketime libfaketime procps locales dpkg-dev file
     lintian devscripts desktop-file-utils appstream mandoc groff zip unzip
-    emscripten chromium nodejs npm openssh-server openssh-client)
+    emscripten chromium nodejs npm openssh-server openssh-client adduser)
 
 # Packages that are needed only for a command they bring, which may come from
 # elsewhere (Node.js from its own packages, say): present when the command is.
