@@ -9,7 +9,8 @@
 #   classroom_connect Ann classroom           # a pupil at the first question
 
 # The namespace's mounts go with the script's last process; nothing outside it changes.
-if [ -z "${CLASSROOM_NAMESPACE:-}" ] && [ "$(id -u)" = 0 ] && command -v unshare >/dev/null; then
+if [ -z "${CLASSROOM_NAMESPACE:-}" ] && [ "$(id -u)" = 0 ] &&
+    unshare --mount --propagation private -- true 2>/dev/null; then
     CLASSROOM_NAMESPACE=1 exec unshare --mount --propagation private -- bash "$0" "$@"
 fi
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -22,7 +23,8 @@ vt_need ssh-keygen openssh-client
 vt_need adduser adduser
 vt_need add-shell debianutils
 vt_need runuser util-linux
-[ -n "${CLASSROOM_NAMESPACE:-}" ] || vt_fail "not in a mount namespace of the test's own"
+[ -n "${CLASSROOM_NAMESPACE:-}" ] ||
+    vt_skip "no mount namespace may be made here (unshare --mount needs CAP_SYS_ADMIN)"
 
 SSHD=$(command -v sshd)
 README=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/README.md
