@@ -89,11 +89,15 @@ trap vt_cleanup EXIT
 
 # ---- Starting the game ------------------------------------------------------------
 
-# The libfaketime library, for games whose clock should run fast.
+# The libfaketime library, for games whose clock should run fast: the one built for the
+# game's machine (ELF class and machine), as a 32-bit one may be installed beside it.
 vt_faketime_library() {
-    local lib
+    local lib game
+    game=$(od -An -tx1 -j 4 -N 1 "$VELTRANO_BIN")$(od -An -tx1 -j 18 -N 2 "$VELTRANO_BIN")
     for lib in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1; do
-        [ -e "$lib" ] && { echo "$lib"; return 0; }
+        [ -e "$lib" ] || continue
+        [ "$(od -An -tx1 -j 4 -N 1 "$lib")$(od -An -tx1 -j 18 -N 2 "$lib")" = "$game" ] &&
+            { echo "$lib"; return 0; }
     done
     return 1
 }
