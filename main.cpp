@@ -1,10 +1,13 @@
 // Veltrano's entry point: answers --help and --version, refuses any other word, and
-// otherwise takes the console over and hands over to the start-up screen.
+// otherwise takes the console over and hands over to the start-up screen. As a login
+// shell it reads the command it is handed, and runs none but its own.
 #include "console/console.h"
 #include "frontend/command_line.h"
+#include "frontend/login_shell.h"
 #include "frontend/startup.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -28,7 +31,17 @@ int answerCommandLine(const CommandLine& line) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    const CommandLine line = readCommandLine(argc, argv);
+    static ShellCommand shellCommand;
+    const char* const* words = argv;
+    if (argc == 3 && std::strcmp(argv[1], "-c") == 0) {
+        if (!readShellCommand(argv[2], shellCommand)) {
+            std::fputs("veltrano: this account plays the game and runs no other command\n", stderr);
+            return 2;
+        }
+        argc = shellCommand.count;
+        words = shellCommand.words;
+    }
+    const CommandLine line = readCommandLine(argc, words);
     if (line.action != CommandLineAction::play) return answerCommandLine(line);
     startConsole();
     runVeltrano();

@@ -19,6 +19,7 @@
 namespace {
 
 constexpr int fatalErrorStatus = 1;
+constexpr std::size_t longestTypeName = 512;
 // A pause that starts this soon after the previous one ended continues its timeline.
 constexpr std::int64_t pauseChainWindowNs = 100'000'000;
 
@@ -95,9 +96,22 @@ void showNotice() {
     writeNotice(terminal, front, lines, count, columns, rows, output);
 }
 
+// Whatever the terminal made of the old picture, it is painted again in full.
+void repaintAll() {
+    front.shownValid = false;
+    front.cursorKnown = false;
+    front.wrapAfterRow = -1;
+    front.pen.known = false;
+    noticeShown = false;
+}
+
 // Draws what changed since the last call and puts it on the terminal.
 void showScreen() {
     if (!terminalTaken) return;
+    if (repaintRequested) {
+        repaintRequested = false;
+        repaintAll();
+    }
     if (tooSmall()) {
         if (!noticeShown) showNotice();
         noticeShown = true;
@@ -107,15 +121,6 @@ void showScreen() {
             flushOutput(output);
     }
     flushOutput(output);
-}
-
-// Whatever the terminal made of the old picture, it is painted again in full.
-void repaintAll() {
-    front.shownValid = false;
-    front.cursorKnown = false;
-    front.wrapAfterRow = -1;
-    front.pen.known = false;
-    noticeShown = false;
 }
 
 void handleResize() {
@@ -232,7 +237,10 @@ void deviceOpen() {
         std::fputs("veltrano: the terminal type is not set (set TERM)\n", stderr);
         std::exit(fatalErrorStatus);
     }
-    const DescriptionProblem problem = readDescription(type, utf8);
+    // ncurses takes no name past 512 bytes, and blames the database for it.
+    const DescriptionProblem problem = std::strlen(type) > longestTypeName
+                                           ? DescriptionProblem::unknownType
+                                           : readDescription(type, utf8);
     if (problem != DescriptionProblem::none) {
         std::fprintf(stderr, "veltrano: %s\n", describeProblem(problem));
         std::exit(fatalErrorStatus);

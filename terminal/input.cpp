@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 bool breakRequested = false;
+bool repaintRequested = false;
 
 namespace {
 
@@ -68,6 +69,7 @@ int kernelPoll(pollfd* fds, int count, std::int64_t timeoutNs) {
 
 void queueKeys(DecodedKeys keys) {
     if (keys.breakPressed) breakRequested = true;
+    if (keys.repaintPressed) repaintRequested = true;
     if (droppingSequence) {
         keys.count = 0;
         droppingSequence = decoder.stage != KeyDecoderStage::ground;

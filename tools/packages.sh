@@ -12,7 +12,7 @@ VELTRANO_GAME_PACKAGES=(g++ cmake make libncurses-dev)
 # own on loopback).
 VELTRANO_TEST_PACKAGES=(libgtest-dev tmux faketime libfaketime procps locales dpkg-dev file
     lintian devscripts desktop-file-utils appstream mandoc groff zip unzip
-    emscripten chromium nodejs npm openssh-server openssh-client)
+    emscripten chromium nodejs npm openssh-server openssh-client adduser)
 # Python, for the icons' check and the terminal tests' look at a tty's input queue.
 VELTRANO_TEST_PACKAGES+=(python3)
 
