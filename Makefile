@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: all build game run test configure clean test-sanitize fuzz bench install uninstall package dist
+.PHONY: all build game run test configure clean test-sanitize test-32bit fuzz bench install uninstall package dist
 .PHONY: web web-run web-dist bench-web bench-classroom
 
 all: build
@@ -72,6 +72,19 @@ test-sanitize:
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
+# The unit tests and the key decoder's timings (the escape delay, on the kernel's clock)
+# again in a 32-bit build with 64-bit time and file offsets, as Debian's 32-bit ports
+# build: gcc-multilib and the i386 libraries (tools/packages.sh, VELTRANO_32BIT_PACKAGES).
+BUILD_32BIT ?= build-32bit
+FLAGS_32BIT := -m32 -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64
+TESTS_32BIT := ^[A-Z]|^terminal\.test_(terminal_device|terminal_output|key_storm)$$
+test-32bit:
+	cmake -S . -B $(BUILD_32BIT) -DVELTRANO_WERROR=$(WERROR) -DVELTRANO_BROWSER_TESTS=OFF \
+	  -DCMAKE_LIBRARY_ARCHITECTURE=i386-linux-gnu -DCMAKE_CXX_FLAGS="$(FLAGS_32BIT)" \
+	  -DCMAKE_EXE_LINKER_FLAGS=-m32
+	cmake --build $(BUILD_32BIT) -j $(JOBS) --target veltrano veltrano_tests
+	ctest --test-dir $(BUILD_32BIT) --output-on-failure -j $(JOBS) -R '$(TESTS_32BIT)'
+
 # Every fuzz target under fuzz/, built with clang and libFuzzer into $(FUZZ_BUILD),
 # each run for FUZZ_SECONDS on its seed corpus.
 FUZZ_BUILD ?= build-fuzz
@@ -114,4 +127,4 @@ bench-web:
 	bench/web/run.sh
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WEB_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(BUILD_32BIT) $(WEB_BUILD)

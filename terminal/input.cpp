@@ -2,6 +2,7 @@
 // the waits for input, signals and deadlines; and the clocks they run on.
 #include "console/cp437.h"
 #include "terminal/device_parts.h"
+#include "terminal/kernel_clock.h"
 #include "terminal/key_decoder.h"
 
 #include <cerrno>
@@ -9,7 +10,6 @@
 #include <ctime>
 #include <cwchar>
 #include <poll.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 bool breakRequested = false;
@@ -47,21 +47,6 @@ std::int64_t nanoseconds(const timespec& t) {
 
 timespec timespecOf(std::int64_t ns) {
     return timespec{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
-}
-
-// The escape delay is about how fast a terminal sends the bytes of one sequence, so it
-// runs on the kernel's own clock, asked by system call: the tests run the game's clock
-// many times fast (libfaketime, which replaces the C library's clock and wait
-// functions), and a delay shortened with it would split sequences into Esc and letters.
-std::int64_t kernelClockNs() {
-    timespec now = {};
-    syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &now);
-    return nanoseconds(now);
-}
-
-int kernelPoll(pollfd* fds, int count, std::int64_t timeoutNs) {
-    const timespec timeout = timespecOf(timeoutNs);
-    return static_cast<int>(syscall(SYS_ppoll, fds, count, &timeout, nullptr, 0));
 }
 
 // ---- Keys ---------------------------------------------------------------------------------

@@ -89,11 +89,14 @@ trap vt_cleanup EXIT
 
 # ---- Starting the game ------------------------------------------------------------
 
-# The libfaketime library, for games whose clock should run fast.
+# The libfaketime library, for games whose clock should run fast: the one built for the
+# game's machine (a 32-bit game cannot load a 64-bit library), told by their ELF headers.
+vt_elf_machine() { od -An -tx1 -j4 -N1 "$1" && od -An -tx1 -j18 -N2 "$1"; }
 vt_faketime_library() {
-    local lib
+    local lib machine
+    machine=$(vt_elf_machine "$VELTRANO_BIN" 2>/dev/null)
     for lib in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1; do
-        [ -e "$lib" ] && { echo "$lib"; return 0; }
+        [ -e "$lib" ] && [ "$(vt_elf_machine "$lib")" = "$machine" ] && { echo "$lib"; return 0; }
     done
     return 1
 }
