@@ -58,7 +58,8 @@ refused "damaged entry" "damaged"
 # ---- A terminal type that is not known -----------------------------------------------------------
 
 vt_start_game TERM=nonesuch
-refused "unknown type" "^veltrano: this terminal type is not known (check TERM)$"
+refused "unknown type" \
+    "^veltrano: this terminal type is not known (check TERM; Debian's package ncurses-term has more types)$"
 
 # ---- A terminal that reports no size ------------------------------------------------------------
 
