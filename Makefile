@@ -49,12 +49,17 @@ install: game
 uninstall:
 	cmake --build $(BUILD) --target uninstall
 
-# The Debian package, veltrano_<version>_<arch>.deb in $(BUILD), made by tools/make_deb.sh;
+# The Debian package, veltrano_<version>_<arch>.deb in $(BUILD), made by tools/make_deb.sh
+# from a release build of its own in $(PACKAGE_BUILD), configured every time with the
+# hardening flags (dpkg-buildflags, from dpkg-dev), whatever $(BUILD) was configured with;
 # its dependencies come from dpkg-shlibdeps (dpkg-dev), which needs file. The maintainer
 # is the packager's: DEBFULLNAME and DEBEMAIL.
-package: game
+PACKAGE_BUILD ?= build-package
+package:
 	@$(call check_packages,dpkg-dev file)
-	cmake --build $(BUILD) --target deb
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANO_HARDENING=ON \
+	  -DVELTRANO_TESTS=OFF -DVELTRANO_WERROR=$(WERROR) -DVELTRANO_PACKAGE_DIR=$(abspath $(BUILD))
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target deb
 
 # The source of the commit checked out, veltrano-<version>.tar.gz in $(BUILD) (git archive).
 dist:
@@ -127,4 +132,4 @@ bench-web:
 	bench/web/run.sh
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(BUILD_32BIT) $(WEB_BUILD)
+	rm -rf $(BUILD) $(PACKAGE_BUILD) $(SANITIZE_BUILD) $(BUILD_32BIT) $(WEB_BUILD)

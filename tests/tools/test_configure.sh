@@ -87,6 +87,17 @@ expect "a failed configure of a directory that was built before: configured agai
 $configure_tests
 $build_all"
 
+# make package configures a release build of its own with the hardening flags every
+# time, whatever BUILD was configured with (here, with the game alone and no flags).
+: >"$work/log"
+env -u CI LOG="$work/log" PATH="$work/bin:$PATH" make -s -C "$source_dir" --no-print-directory \
+    package BUILD="$build" PACKAGE_BUILD="$work/package" JOBS=1 >/dev/null 2>&1
+expect "make package: its own release build, the package written in BUILD" \
+    "$(sed "s|$work/package|PACKAGE|g; s|$build|BUILD|g" "$work/log")" \
+    "cmake -S . -B PACKAGE -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANO_HARDENING=ON \
+-DVELTRANO_TESTS=OFF -DVELTRANO_WERROR=OFF -DVELTRANO_PACKAGE_DIR=BUILD
+cmake --build PACKAGE -j 1 --target deb"
+
 # ./veltrano starts the game it built, in BUILD as make takes it: an absolute folder as
 # it is, a relative one in the source's folder (wherever ./veltrano is run from).
 play() {
