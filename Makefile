@@ -119,7 +119,7 @@ web:
 # The browser edition as one file for any static host: veltrano-web-<version>.zip in
 # $(WEB_BUILD), the files its build installs in a folder veltrano-web-<version>/.
 web-dist: web
-	@$(call check_packages,zip)
+	@$(call check_packages,python3)
 	bash tools/make_web_dist.sh $(WEB_BUILD)
 
 web-run: web

@@ -14,11 +14,6 @@ VELTRANO_TEST_PACKAGES=(libgtest-dev tmux faketime libfaketime procps locales dp
     lintian devscripts desktop-file-utils appstream mandoc groff zip unzip
     emscripten chromium nodejs npm openssh-server openssh-client)
 
-# What `make test-32bit` adds: the 32-bit compilers and the i386 libraries it links and
-# preloads (veltrano_add_architecture i386 first).
-VELTRANO_32BIT_PACKAGES=(gcc-multilib g++-multilib libncurses-dev:i386 libgtest-dev:i386
-    libfaketime:i386)
-
 # Packages that are needed only for a command they bring, which may come from
 # elsewhere (Node.js from its own packages, say): present when the command is.
 declare -A VELTRANO_PACKAGE_COMMAND=([nodejs]=node [npm]=npm)
@@ -100,10 +95,15 @@ veltrano_install_npm_packages() {
     }
 }
 
+# What `make test-32bit` adds: the 32-bit compilers and the i386 libraries it links and
+# preloads (veltrano_add_architecture i386 first).
+VELTRANO_32BIT_PACKAGES=(gcc-multilib g++-multilib libncurses-dev:i386 libgtest-dev:i386
+    libfaketime:i386)
+
 # veltrano_add_architecture ARCH: lets dpkg install ARCH's packages beside the machine's
 # own (as root; the next veltrano_install_packages updates the lists).
 veltrano_add_architecture() {
-    dpkg --print-foreign-architectures | grep -qx "$1" && return 0
+    [[ $'\n'$(dpkg --print-foreign-architectures)$'\n' == *$'\n'"$1"$'\n'* ]] && return 0
     [ "$(id -u)" = 0 ] || { echo "veltrano: as root, run: dpkg --add-architecture $1" >&2; return 1; }
     dpkg --add-architecture "$1"
 }
