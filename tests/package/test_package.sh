@@ -63,18 +63,23 @@ done
 # ---- Reproducible: the same bytes from another build directory ------------------------------
 
 # Built as this build was (its type, flags and hardening), the game alone, in a path with
-# a space in it.
+# a space in it, both it and the source reached through symbolic links.
 cached() { sed -n "s/^$1:[A-Z]*=//p" "$VELTRANO_BUILD/CMakeCache.txt"; }
-other="$VT_DIR/other build"
+mkdir "$VT_DIR/real"
+ln -s real "$VT_DIR/linked"
+other="$VT_DIR/linked/other build"
+source_link="$VT_DIR/source link"
+ln -s "$source_dir" "$source_link"
 # Its scratch root on another filesystem where there is one (tmpfs), whose blocks differ.
 other_tmp=$(mktemp -d /dev/shm/veltrano-package.XXXXXX 2>/dev/null) || other_tmp="$VT_DIR"
 trap 'rm -rf "$other_tmp"; vt_cleanup' EXIT
-{ cmake -S "$source_dir" -B "$other" -DVELTRANO_TESTS=OFF \
+{ cmake -S "$source_link" -B "$other" -DVELTRANO_TESTS=OFF \
     -DCMAKE_BUILD_TYPE="$(cached CMAKE_BUILD_TYPE)" -DCMAKE_CXX_FLAGS="$(cached CMAKE_CXX_FLAGS)" \
     -DCMAKE_EXE_LINKER_FLAGS="$(cached CMAKE_EXE_LINKER_FLAGS)" \
     -DVELTRANO_HARDENING="$(cached VELTRANO_HARDENING)" &&
     cmake --build "$other" --target veltrano manual -j 4 &&
-    TMPDIR=$other_tmp make_deb "$other" "$other/package"; } >"$VT_DIR/other.log" 2>&1 ||
+    TMPDIR=$other_tmp bash "$source_link/tools/make_deb.sh" "$source_link" "$other" \
+        "$VELTRANO_VERSION" "$other/package"; } >"$VT_DIR/other.log" 2>&1 ||
     vt_fail "the second build failed: $(tail -20 "$VT_DIR/other.log")"
 cmp "$deb" "$other/package/$(basename "$deb")" ||
     vt_fail "two builds of one tree differ (diffoscope shows where)"
