@@ -77,12 +77,14 @@ test-sanitize:
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
-# The unit tests and the key decoder's timings (the escape delay, on the kernel's clock)
-# again in a 32-bit build with 64-bit time and file offsets, as Debian's 32-bit ports
-# build: gcc-multilib and the i386 libraries (tools/packages.sh, VELTRANO_32BIT_PACKAGES).
+# The unit tests, the key decoder's timings (the escape delay, on the kernel's clock) and
+# the waits of a countdown again in a 32-bit build with 64-bit time and file offsets, as
+# Debian's 32-bit ports build: gcc-multilib and the i386 libraries (tools/packages.sh,
+# VELTRANO_32BIT_PACKAGES). The tests that run the game's clock fast are left out:
+# Debian 12's libfaketime does not replace the 64-bit time calls such a build makes.
 BUILD_32BIT ?= build-32bit
 FLAGS_32BIT := -m32 -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64
-TESTS_32BIT := ^[A-Z]|^terminal\.test_(terminal_device|terminal_output|key_storm)$$
+TESTS_32BIT := ^[A-Z]|^terminal\.test_(terminal_device|terminal_output|key_storm|idle_waits)$$
 test-32bit:
 	cmake -S . -B $(BUILD_32BIT) -DVELTRANO_WERROR=$(WERROR) -DVELTRANO_BROWSER_TESTS=OFF \
 	  -DCMAKE_LIBRARY_ARCHITECTURE=i386-linux-gnu -DCMAKE_CXX_FLAGS="$(FLAGS_32BIT)" \

@@ -5,7 +5,9 @@
 #include "terminal/kernel_clock.h"
 #include "terminal/key_decoder.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <ctime>
 #include <cwchar>
@@ -47,6 +49,20 @@ std::int64_t nanoseconds(const timespec& t) {
 
 timespec timespecOf(std::int64_t ns) {
     return timespec{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
+}
+
+// The C library's wait (which libfaketime replaces in the tests): waitNs, or none when
+// it is -1. On a 32-bit system built with 64-bit time, glibc 2.36's fortified ppoll hands
+// the 64-bit timespec to the 32-bit call, which loses its nanoseconds (a wait under a
+// second ends at once); there the wait is poll's, in milliseconds rounded up.
+int libraryPoll(pollfd* fds, int count, std::int64_t waitNs) {
+    if constexpr (sizeof(time_t) > sizeof(long)) {
+        const std::int64_t ms = waitNs < 0 ? -1 : (waitNs + 999'999) / 1'000'000;
+        return poll(fds, count, static_cast<int>(std::min<std::int64_t>(ms, INT_MAX)));
+    } else {
+        const timespec timeout = timespecOf(waitNs < 0 ? 0 : waitNs);
+        return ppoll(fds, count, waitNs < 0 ? nullptr : &timeout, nullptr);
+    }
 }
 
 // ---- Keys ---------------------------------------------------------------------------------
@@ -165,8 +181,7 @@ void serviceInput(std::int64_t deadlineNs) {
         ready = kernelPoll(fds, 2, escapeWaitNs);
     } else {
         if (waitNs > longWaitNs) waitNs -= waitNs / 500;
-        const timespec timeout = timespecOf(waitNs < 0 ? 0 : waitNs);
-        ready = ppoll(fds, 2, waitNs < 0 ? nullptr : &timeout, nullptr);
+        ready = libraryPoll(fds, 2, waitNs);
     }
     if (ready < 0) {
         if (errno == EINTR) return handleSignals();
