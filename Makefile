@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: all build game run test test-load configure clean test-sanitize fuzz bench install uninstall package dist
+.PHONY: all build game run test test-load configure clean test-sanitize test-32bit fuzz bench install uninstall package dist
 .PHONY: web web-run web-dist bench-web bench-classroom
 
 all: build
@@ -56,12 +56,17 @@ install: game
 uninstall:
 	cmake --build $(BUILD) --target uninstall
 
-# The Debian package, veltrano_<version>_<arch>.deb in $(BUILD), made by tools/make_deb.sh;
+# The Debian package, veltrano_<version>_<arch>.deb in $(BUILD), made by tools/make_deb.sh
+# from a release build of its own in $(PACKAGE_BUILD), configured every time with the
+# hardening flags (dpkg-buildflags, from dpkg-dev), whatever $(BUILD) was configured with;
 # its dependencies come from dpkg-shlibdeps (dpkg-dev), which needs file. The maintainer
 # is the packager's: DEBFULLNAME and DEBEMAIL.
-package: game
+PACKAGE_BUILD ?= build-package
+package:
 	@$(call check_packages,dpkg-dev file)
-	cmake --build $(BUILD) --target deb
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANO_HARDENING=ON \
+	  -DVELTRANO_TESTS=OFF -DVELTRANO_WERROR=$(WERROR) -DVELTRANO_PACKAGE_DIR=$(abspath $(BUILD))
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target deb
 
 # The source of the commit checked out, veltrano-<version>.tar.gz in $(BUILD) (git archive).
 dist:
@@ -78,6 +83,21 @@ test-sanitize:
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+# The unit tests, the key decoder's timings (the escape delay, on the kernel's clock) and
+# the waits of a countdown again in a 32-bit build with 64-bit time and file offsets, as
+# Debian's 32-bit ports build: gcc-multilib and the i386 libraries (tools/packages.sh,
+# VELTRANO_32BIT_PACKAGES). The tests that run the game's clock fast are left out:
+# Debian 12's libfaketime does not replace the 64-bit time calls such a build makes.
+BUILD_32BIT ?= build-32bit
+FLAGS_32BIT := -m32 -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64
+TESTS_32BIT := ^[A-Z]|^terminal\.test_(terminal_device|terminal_output|key_storm|idle_waits)$$
+test-32bit:
+	cmake -S . -B $(BUILD_32BIT) -DVELTRANO_WERROR=$(WERROR) -DVELTRANO_BROWSER_TESTS=OFF \
+	  -DCMAKE_LIBRARY_ARCHITECTURE=i386-linux-gnu -DCMAKE_CXX_FLAGS="$(FLAGS_32BIT)" \
+	  -DCMAKE_EXE_LINKER_FLAGS=-m32
+	cmake --build $(BUILD_32BIT) -j $(JOBS) --target veltrano veltrano_tests
+	ctest --test-dir $(BUILD_32BIT) --output-on-failure -j $(JOBS) -R '$(TESTS_32BIT)'
 
 # Every fuzz target under fuzz/, built with clang and libFuzzer into $(FUZZ_BUILD),
 # each run for FUZZ_SECONDS on its seed corpus.
@@ -108,7 +128,7 @@ web:
 # The browser edition as one file for any static host: veltrano-web-<version>.zip in
 # $(WEB_BUILD), the files its build installs in a folder veltrano-web-<version>/.
 web-dist: web
-	@$(call check_packages,zip)
+	@$(call check_packages,python3)
 	bash tools/make_web_dist.sh $(WEB_BUILD)
 
 web-run: web
@@ -121,4 +141,4 @@ bench-web:
 	bench/web/run.sh
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WEB_BUILD)
+	rm -rf $(BUILD) $(PACKAGE_BUILD) $(SANITIZE_BUILD) $(BUILD_32BIT) $(WEB_BUILD)

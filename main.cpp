@@ -6,16 +6,25 @@
 #include "frontend/login_shell.h"
 #include "frontend/startup.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
+// Text that cannot be written (a full disk, a closed output) is a failure, said on
+// standard error: a caller that keeps the help or the version must not get nothing.
+int printText(const char* text) {
+    if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+    std::fprintf(stderr, "veltrano: write error: %s\n", std::strerror(errno));
+    return 1;
+}
+
 // Nothing here touches the terminal: these work with no terminal at all.
 int answerCommandLine(const CommandLine& line) {
     switch (line.action) {
-    case CommandLineAction::help: std::fputs(helpText, stdout); return 0;
-    case CommandLineAction::version: std::fputs(versionText, stdout); return 0;
+    case CommandLineAction::help: return printText(helpText);
+    case CommandLineAction::version: return printText(versionText);
     case CommandLineAction::unknownOption:
         std::fprintf(stderr, "veltrano: unrecognized option '%s'\n", line.word);
         break;

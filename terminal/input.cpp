@@ -2,14 +2,16 @@
 // the waits for input, signals and deadlines; and the clocks they run on.
 #include "console/cp437.h"
 #include "terminal/device_parts.h"
+#include "terminal/kernel_clock.h"
 #include "terminal/key_decoder.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <ctime>
 #include <cwchar>
 #include <poll.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 bool breakRequested = false;
@@ -50,19 +52,18 @@ timespec timespecOf(std::int64_t ns) {
     return timespec{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
 }
 
-// The escape delay is about how fast a terminal sends the bytes of one sequence, so it
-// runs on the kernel's own clock, asked by system call: the tests run the game's clock
-// many times fast (libfaketime, which replaces the C library's clock and wait
-// functions), and a delay shortened with it would split sequences into Esc and letters.
-std::int64_t kernelClockNs() {
-    timespec now = {};
-    syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &now);
-    return nanoseconds(now);
-}
-
-int kernelPoll(pollfd* fds, int count, std::int64_t timeoutNs) {
-    const timespec timeout = timespecOf(timeoutNs);
-    return static_cast<int>(syscall(SYS_ppoll, fds, count, &timeout, nullptr, 0));
+// The C library's wait (which libfaketime replaces in the tests): waitNs, or none when
+// it is -1. On a 32-bit system built with 64-bit time, glibc 2.36's fortified ppoll hands
+// the 64-bit timespec to the 32-bit call, which loses its nanoseconds (a wait under a
+// second ends at once); there the wait is poll's, in milliseconds rounded up.
+int libraryPoll(pollfd* fds, int count, std::int64_t waitNs) {
+    if constexpr (sizeof(time_t) > sizeof(long)) {
+        const std::int64_t ms = waitNs < 0 ? -1 : (waitNs + 999'999) / 1'000'000;
+        return poll(fds, count, static_cast<int>(std::min<std::int64_t>(ms, INT_MAX)));
+    } else {
+        const timespec timeout = timespecOf(waitNs < 0 ? 0 : waitNs);
+        return ppoll(fds, count, waitNs < 0 ? nullptr : &timeout, nullptr);
+    }
 }
 
 // ---- Keys ---------------------------------------------------------------------------------
@@ -182,8 +183,7 @@ void serviceInput(std::int64_t deadlineNs) {
         ready = kernelPoll(fds, 2, escapeWaitNs);
     } else {
         if (waitNs > longWaitNs) waitNs -= waitNs / 500;
-        const timespec timeout = timespecOf(waitNs < 0 ? 0 : waitNs);
-        ready = ppoll(fds, 2, waitNs < 0 ? nullptr : &timeout, nullptr);
+        ready = libraryPoll(fds, 2, waitNs);
     }
     if (ready < 0) {
         if (errno == EINTR) return handleSignals();

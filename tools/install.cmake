@@ -4,7 +4,7 @@
 
 # A game goes into the games directory (/usr/local/games, /usr/games in the package).
 set(CMAKE_INSTALL_BINDIR games CACHE PATH "Where the game is installed")
-set(CMAKE_INSTALL_DOCDIR share/doc/veltrano CACHE PATH "Where the licence and NEWS are installed")
+set(CMAKE_INSTALL_DOCDIR share/doc/veltrano CACHE PATH "Where the licence, NEWS and README are installed")
 include(GNUInstallDirs)
 # Installing and packaging take what is built (make install and make package build the
 # game first), so that the package test in a test run builds nothing.
@@ -15,12 +15,22 @@ add_custom_command(OUTPUT veltrano.6.gz
   DEPENDS ${PROJECT_SOURCE_DIR}/doc/veltrano.6)
 add_custom_target(manual ALL DEPENDS veltrano.6.gz)
 
-# The component "game" is what the package holds; "docs" is the licence and NEWS, which
-# the package carries as its copyright and changelog instead.
+# The component "game" is what the package holds; "docs" is the licence, NEWS and the
+# README, which the package carries as its copyright, changelog and README.md.gz instead.
 install(TARGETS veltrano RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT game)
 install(FILES ${PROJECT_BINARY_DIR}/veltrano.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6
   COMPONENT game)
-install(FILES desktop/io.github.veltrano.veltrano.desktop
+# The menu entry names the game by its full path: a launcher's PATH (systemd's default)
+# lacks the games directory. It is written when installing, for the prefix installed to.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
+  set(game_path "${CMAKE_INSTALL_BINDIR}/veltrano")
+else()
+  set(game_path "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/veltrano")
+endif()
+install(CODE "set(VELTRANO_GAME \"${game_path}\")
+  configure_file(\"${PROJECT_SOURCE_DIR}/desktop/io.github.veltrano.veltrano.desktop.in\"
+    \"${PROJECT_BINARY_DIR}/io.github.veltrano.veltrano.desktop\" @ONLY)" COMPONENT game)
+install(FILES ${PROJECT_BINARY_DIR}/io.github.veltrano.veltrano.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT game)
 install(FILES desktop/io.github.veltrano.veltrano.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT game)
@@ -33,15 +43,16 @@ foreach(png ${ICON_PNGS})
   install(FILES ${png} DESTINATION ${ICON_THEME_DIR}/${size}x${size}/apps RENAME veltrano.png
     COMPONENT game)
 endforeach()
-install(FILES LICENSE NEWS DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT docs)
+install(FILES LICENSE NEWS README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT docs)
 
 add_custom_target(uninstall
   COMMAND ${CMAKE_COMMAND} -DINSTALLED=${PROJECT_BINARY_DIR}/installed_files.txt
     -P ${PROJECT_SOURCE_DIR}/tools/uninstall.cmake)
 
-# The Debian package, veltrano_<version>_<arch>.deb in the build directory.
+# The Debian package, veltrano_<version>_<arch>.deb in VELTRANO_PACKAGE_DIR.
+set(VELTRANO_PACKAGE_DIR ${PROJECT_BINARY_DIR} CACHE PATH "Where the Debian package is written")
 add_custom_target(deb
   COMMAND bash ${PROJECT_SOURCE_DIR}/tools/make_deb.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}
-    ${PROJECT_VERSION} ${PROJECT_BINARY_DIR}
+    ${PROJECT_VERSION} ${VELTRANO_PACKAGE_DIR}
   DEPENDS veltrano manual
   VERBATIM)

@@ -96,3 +96,16 @@ veltrano_install_npm_packages() {
         return 1
     }
 }
+
+# What `make test-32bit` adds: the 32-bit compilers and the i386 libraries it links and
+# preloads (veltrano_add_architecture i386 first).
+VELTRANO_32BIT_PACKAGES=(gcc-multilib g++-multilib libncurses-dev:i386 libgtest-dev:i386
+    libfaketime:i386)
+
+# veltrano_add_architecture ARCH: lets dpkg install ARCH's packages beside the machine's
+# own (as root; the next veltrano_install_packages updates the lists).
+veltrano_add_architecture() {
+    [[ $'\n'$(dpkg --print-foreign-architectures)$'\n' == *$'\n'"$1"$'\n'* ]] && return 0
+    [ "$(id -u)" = 0 ] || { echo "veltrano: as root, run: dpkg --add-architecture $1" >&2; return 1; }
+    dpkg --add-architecture "$1"
+}

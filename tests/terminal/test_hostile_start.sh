@@ -58,7 +58,8 @@ refused "damaged entry" "damaged"
 # ---- A terminal type that is not known -----------------------------------------------------------
 
 vt_start_game TERM=nonesuch
-refused "unknown type" "^veltrano: this terminal type is not known (check TERM)$"
+refused "unknown type" \
+    "^veltrano: this terminal type is not known (check TERM; Debian's package ncurses-term has more types)$"
 # Longer than any name ncurses takes, which it blames on the database.
 vt_start_game "TERM=$(printf '%05000d' 0)"
 refused "a type of 5,000 characters" "^veltrano: this terminal type is not known"
