@@ -21,7 +21,9 @@ cmake -S bench -B "$build/bench" >/dev/null
 cmake --build "$build/bench" -j "$jobs" >/dev/null
 
 faketime=""
-for lib in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1; do
+# The machine's own libfaketime: a 32-bit one may be installed beside it.
+multiarch=$(gcc -print-multiarch 2>/dev/null)
+for lib in /usr/lib/$multiarch/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1; do
     [ -e "$lib" ] && { faketime=$lib; break; }
 done
 [ -n "$faketime" ] || { echo "bench: libfaketime is needed (apt-get install libfaketime)" >&2; exit 1; }
