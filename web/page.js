@@ -273,6 +273,10 @@
   let wakeUp = null, wakeTimer = 0;
   const encoder = new TextEncoder();
 
+  // The status line: how the last run ended, and whether a new build waits.
+  let runStatus = '', updateStatus = '';
+  const showStatus = () => (statusLine.textContent = [runStatus, updateStatus].filter(Boolean).join(' '));
+
   function wake() {
     const resume = wakeUp;
     if (!resume) return;
@@ -290,7 +294,8 @@
     ended = false;
     running = null;
     hook.exitStatus = null;
-    statusLine.textContent = '';
+    runStatus = '';
+    showStatus();
     const instance = {
       print() {},
       printErr() {},
@@ -325,8 +330,9 @@
         running = null;
         ended = true;
         hook.exitStatus = status;
-        statusLine.textContent = (status === 255 ? 'Stopped with Ctrl-C.' : 'The game has ended.') +
+        runStatus = (status === 255 ? 'Stopped with Ctrl-C.' : 'The game has ended.') +
           ' Press a key to play again.';
+        showStatus();
       },
       veltranoBeep: beep,
     };
@@ -335,9 +341,20 @@
 
   // Served, the page keeps its files for playing offline (sw.js), from its first screen
   // on, so that the worker's downloads do not delay it; a file has them inside.
+  const workers = 'serviceWorker' in navigator && !fromFile && !inlineWasm && window.isSecureContext
+    ? navigator.serviceWorker : null;
   function keepForOffline() {
-    if ('serviceWorker' in navigator && !fromFile && !inlineWasm && window.isSecureContext)
-      navigator.serviceWorker.register('sw.js').catch(() => {});
+    if (workers) workers.register('sw.js').catch(() => {});
+  }
+
+  // A page that a worker served is its build's; when a new build's worker takes over, its
+  // files are all in (it checks them), and the next load plays it. The game in progress
+  // goes on: the player reloads when it suits.
+  if (workers && workers.controller) {
+    workers.addEventListener('controllerchange', () => {
+      updateStatus = 'A new version is ready: reload when you like';
+      showStatus();
+    });
   }
 
   let audio = null;

@@ -489,51 +489,125 @@ const app = {
     expect(fetched.every((status) => status === 200), `the favicon and the icons: ${fetched}`);
     await page.close();
   },
-  async 'after one visit the page reloads and plays with the network off'(browser, url) {
-    const page = await openGame(browser, url);
-    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 10000 });
-    // The cache is the one this build's service worker names.
-    const version = /const version = '([0-9a-f]+)'/.exec(await page.evaluate(() => fetch('sw.js').then((r) => r.text())))[1];
-    expect((await page.evaluate(() => caches.keys())).join() === `veltrano-${version}`, 'the cache of this build alone');
-    await page.setOfflineMode(true);
-    const fromNetwork = [];
-    page.on('response', (response) => {
-      if (response.url().startsWith('http') && !response.fromServiceWorker()) fromNetwork.push(response.url());
-    });
+  async 'after one visit the page reloads and plays with its server stopped'(browser) {
+    const served = await startServer();
+    const page = await openGame(browser, served.url);
+    await controlled(page);
+    // The cache is the one this build's service worker names, for this folder.
+    const version = /const version = '([0-9a-f]+)'/.exec(fs.readFileSync(path.join(webDir, 'sw.js'), 'utf8'))[1];
+    const names = await page.evaluate(() => caches.keys());
+    expect(names.join() === `veltrano-${version} ${served.url}`, `the cache of this build alone: ${names}`);
+    await served.stop(); // nothing of the page can come from the network now
     await page.reload();
     await page.waitForFunction(() => window.veltrano && window.veltrano.screensShown > 0, { timeout: 10000 });
     await enterName(page, 'Al');
     await page.keyboard.type('2');
     await question(page);
-    expect(fromNetwork.length === 0, `offline, yet from the network: ${fromNetwork}`);
-    await page.setOfflineMode(false);
+    expect(page.errors.length === 0, `page errors: ${page.errors}`);
     await page.close();
   },
-  async 'a new build\'s files replace the old ones at the next visit'(browser) {
-    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'veltrano-build-'));
-    fs.cpSync(webDir, dir, { recursive: true });
-    const { server, url } = await startServer(dir);
+  async 'a half-done deploy keeps the old build; the whole one says so and waits for a reload'(browser) {
+    const dir = copyOfBuild();
+    const next = copyOfBuild((d) => fs.appendFileSync(path.join(d, 'page.js'), '\nwindow.veltranoNextBuild = true;\n'));
+    const served = await startServer(dir);
     try {
-      const page = await openGame(browser, url);
-      await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 10000 });
+      let page = await openGame(browser, served.url);
+      await controlled(page);
       const first = await page.evaluate(() => caches.keys());
-      // The next build: another page.js, and a service worker named for it.
-      fs.appendFileSync(path.join(dir, 'page.js'), '\nwindow.veltranoNextBuild = true;\n');
-      const worker = fs.readFileSync(path.join(dir, 'sw.js'), 'utf8');
-      fs.writeFileSync(path.join(dir, 'sw.js'), worker.replace(/const version = '[0-9a-f]+'/, "const version = 'feedbeef00000000'"));
-      await page.reload(); // this visit finds the new worker, which fetches the new files
-      await page.waitForFunction(() => caches.keys().then((k) => k.join() === 'veltrano-feedbeef00000000'), { timeout: 10000, polling: 100 });
-      await page.reload(); // the next visit runs them
+      // The next build's worker is there before its page.js, as when a zip is unpacked over
+      // the folder: its install fails, and the old build plays on, offline too.
+      fs.copyFileSync(path.join(next, 'sw.js'), path.join(dir, 'sw.js'));
+      expect(await newWorker(page) === 'redundant', 'the half-done build installed');
+      expect((await page.evaluate(() => caches.keys())).join() === first.join(), 'the old cache kept');
+      await page.reload();
       await page.waitForFunction(() => window.veltrano && window.veltrano.screensShown > 0, { timeout: 10000 });
-      expect(first.length === 1 && await page.evaluate(() => window.veltranoNextBuild === true),
-        `the new build's page.js, the old cache gone: ${first} then ${await page.evaluate(() => caches.keys())}`);
+      expect(await page.evaluate(() => window.veltranoNextBuild) === undefined, 'the old build plays');
+      // The rest arrives, while a game is on: the new build installs, and the page says so
+      // without a reload.
+      await enterName(page, 'Al');
+      await page.keyboard.type('2');
+      const state = await question(page);
+      await page.evaluate(() => (window.veltranoSamePage = true));
+      for (const name of ['page.js', 'veltrano.html']) fs.copyFileSync(path.join(next, name), path.join(dir, name));
+      expect(await newWorker(page) === 'activated', 'the whole build installed');
+      await page.waitForFunction(() => document.getElementById('status').textContent ===
+        'A new version is ready: reload when you like', { timeout: 10000 });
+      expect(await page.evaluate(() => window.veltranoSamePage) === true && await question(page) === state,
+        'the game goes on in the same page');
+      const names = await page.evaluate(() => caches.keys());
+      expect(names.length === 1 && names[0] !== first[0], `the new build's cache alone: ${first} then ${names}`);
+      await page.reload(); // the next visit runs the new build
+      await page.waitForFunction(() => window.veltrano && window.veltrano.screensShown > 0, { timeout: 10000 });
+      expect(await page.evaluate(() => window.veltranoNextBuild) === true, 'the new build plays');
+      expect(await page.$eval('#status', (e) => e.textContent) === '', 'nothing to say of the version it runs');
       await page.close();
     } finally {
-      server.close();
-      fs.rmSync(dir, { recursive: true, force: true });
+      await served.stop();
+      for (const d of [dir, next]) fs.rmSync(d, { recursive: true, force: true });
+    }
+  },
+  async 'two builds in two folders of one origin keep their own offline copies'(browser) {
+    const root = fs.mkdtempSync(path.join(os.tmpdir(), 'veltrano-origin-'));
+    fs.renameSync(copyOfBuild(), path.join(root, 'a'));
+    fs.renameSync(copyOfBuild((d) => fs.appendFileSync(path.join(d, 'page.js'), '\nwindow.veltranoB = true;\n')),
+      path.join(root, 'b'));
+    const served = await startServer(root);
+    try {
+      const pages = [];
+      for (const folder of ['a', 'b']) {
+        const page = await openGame(browser, `${served.url}${folder}/`);
+        await controlled(page);
+        pages.push(page);
+      }
+      const names = await pages[0].evaluate(() => caches.keys());
+      expect(names.length === 2, `a cache for each folder: ${names}`);
+      await served.stop();
+      for (const [i, page] of pages.entries()) {
+        await page.reload();
+        await page.waitForFunction(() => window.veltrano && window.veltrano.screensShown > 0, { timeout: 10000 });
+        expect(await page.evaluate(() => window.veltranoB === true) === (i === 1), 'each folder its own build');
+        await enterName(page, 'Al');
+        await page.close();
+      }
+    } finally {
+      await served.stop();
+      fs.rmSync(root, { recursive: true, force: true });
     }
   },
 };
+
+// A copy of the built page, after `change` to its files and with a service worker for them
+// from the build's own packager, as the next build would write them.
+function copyOfBuild(change) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'veltrano-build-'));
+  fs.cpSync(webDir, dir, { recursive: true });
+  if (change) {
+    change(dir);
+    const worker = fs.readFileSync(path.join(dir, 'sw.js'), 'utf8');
+    const files = [...worker.matchAll(/\['([^']+)', 'sha256-/g)].map((m) => m[1]).filter((name) => name !== './');
+    execFileSync('python3', [new URL('../tools/package_page.py', import.meta.url).pathname, dir, ...files]);
+  }
+  return dir;
+}
+
+// The page is its worker's, whose install is done.
+const controlled = (page) => page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 10000 });
+
+// Asks for the server's worker, which must be new, and waits for its install to end:
+// 'activated', or 'redundant' where it failed.
+const newWorker = (page) => page.evaluate(async () => {
+  const registration = await navigator.serviceWorker.getRegistration();
+  const settled = (worker) => new Promise((done) => {
+    const check = () => ['activated', 'redundant'].includes(worker.state) && done(worker.state);
+    worker.addEventListener('statechange', check);
+    check();
+  });
+  if (registration.installing) await settled(registration.installing); // a visit's own check
+  const found = new Promise((done) => registration.addEventListener('updatefound',
+    () => done(registration.installing), { once: true }));
+  await registration.update().catch(() => {}); // a failed install rejects it in some browsers
+  return settled(await found);
+});
 
 const groups = { startup, screens, game, keys, phone, countdown, ends, sizes, file, app };
 const group = groups[process.argv[2]];
