@@ -209,6 +209,7 @@
     const margin = 16;
     help.hidden = false;
     main.classList.remove('side');
+    main.classList.add('below');
     const bar = document.getElementById('bar').offsetHeight + 6;
     const helpHeight = help.offsetHeight + 6;
     main.classList.add('side');
@@ -223,6 +224,7 @@
     if (layouts[1].w > best.w + 0.5) best = layouts[1];
     if (layouts[2].w >= 1.1 * best.w) best = layouts[2];
     main.classList.toggle('side', best.side);
+    main.classList.toggle('below', !best.side);
     helpButton.hidden = best.help;
     help.hidden = best.help ? false : !helpWanted;
     helpButton.setAttribute('aria-expanded', String(!help.hidden));
@@ -237,6 +239,10 @@
   });
   if (window.matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0)
     document.body.classList.add('touch');
+  // The hidden input is a Tab stop only while the screen is touched: to the keyboard
+  // alone it would be a stop that shows nothing.
+  keysInput.tabIndex = -1;
+  game.addEventListener('pointerdown', (event) => (keysInput.tabIndex = event.pointerType === 'mouse' ? -1 : 0));
 
   const fullscreenButton = document.getElementById('fullscreen');
   if (!document.fullscreenEnabled) fullscreenButton.hidden = true;

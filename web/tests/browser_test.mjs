@@ -1,6 +1,6 @@
 // The browser edition in headless chromium, read through the page's test hook:
 //   node browser_test.mjs GROUP     (startup, screens, game, keys, phone, countdown, ends,
-//                                    sizes, file, app)
+//                                    sizes, file, app, page)
 // VELTRANO_WEB_DIR names the built page; VELTRANO_EXPECTED_SCREENS the tool that prints
 // the expected screens the native screen tests use.
 import { execFileSync } from 'node:child_process';
@@ -609,7 +609,88 @@ const newWorker = (page) => page.evaluate(async () => {
   return settled(await found);
 });
 
-const groups = { startup, screens, game, keys, phone, countdown, ends, sizes, file, app };
+// ---- The page around the screen: its load, its Tab stops, its names ------------------------------
+
+const pageGroup = {
+  async 'the screen\'s place is kept while the script loads: nothing shifts'(browser) {
+    const served = await startServer();
+    try {
+      // Lighthouse's desktop and phone, and a window and a phone with the panel beside.
+      for (const viewport of [{ width: 1350, height: 940 }, { width: 1280, height: 720 },
+        { width: 412, height: 823, isMobile: true, hasTouch: true, deviceScaleFactor: 1.75 },
+        { width: 844, height: 390, isMobile: true, hasTouch: true, deviceScaleFactor: 3 }]) {
+        // The page is painted before its script comes, as on a slow network; each time a
+        // first visit, with no worker to serve the script at once.
+        const release = served.hold('veltrano.js');
+        const context = await browser.createBrowserContext();
+        const page = await context.newPage();
+        await page.setViewport(viewport);
+        await page.evaluateOnNewDocument(() => {
+          window.layoutShift = 0;
+          new PerformanceObserver((list) => list.getEntries().forEach((shift) => (window.layoutShift += shift.value)))
+            .observe({ type: 'layout-shift', buffered: true });
+        });
+        const loaded = page.goto(served.url);
+        await page.waitForFunction(() => performance.getEntriesByName('first-contentful-paint').length > 0,
+          { timeout: 10000 });
+        release();
+        await loaded;
+        await page.waitForFunction(() => window.veltrano && window.veltrano.screensShown > 0, { timeout: 10000 });
+        await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+        const shift = await page.evaluate(() => window.layoutShift);
+        expect(shift < 0.02, `the layout shift at ${viewport.width} x ${viewport.height}: ${shift}`);
+        await context.close();
+      }
+    } finally {
+      await served.stop();
+    }
+  },
+  async 'Tab leaves the screen for the buttons; the hidden input is a stop only under touch'(browser, url) {
+    const page = await openGame(browser, url);
+    const focused = () => page.evaluate(() => document.activeElement.id);
+    expect(await focused() === 'game', 'the screen has the focus');
+    await page.keyboard.press('Tab');
+    expect(await focused() === 'fullscreen', `Tab from the screen: ${await focused()}`);
+    await page.keyboard.down('Shift');
+    await page.keyboard.press('Tab');
+    await page.keyboard.up('Shift');
+    expect(await focused() === 'game', `Shift+Tab back: ${await focused()}`);
+    await page.close();
+
+    const phone = await openGame(browser, url, { viewport: { width: 390, height: 844, isMobile: true, hasTouch: true } });
+    const box = await phone.$eval('#game', (e) => { const r = e.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; });
+    await phone.touchscreen.tap(...box);
+    expect(await phone.evaluate(() => document.activeElement.id) === 'keys', 'a tap focuses the input');
+    expect(await phone.$eval('#keys', (e) => e.tabIndex) === 0, 'under touch, the input is a Tab stop');
+    await phone.mouse.click(...box);
+    expect(await phone.$eval('#keys', (e) => e.tabIndex) === -1, 'after a click, it is none');
+    await phone.close();
+  },
+  async 'a heading, a description, and each button\'s name said once'(browser, url) {
+    const page = await openGame(browser, url, { viewport: { width: 640, height: 480 } }); // the "?" button shows
+    const facts = await page.evaluate(() => ({
+      headings: Array.from(document.querySelectorAll('h1'), (h) => h.textContent),
+      description: (document.querySelector('meta[name="description"]') || {}).content || '',
+    }));
+    expect(facts.headings.length === 1 && /Veltrano/.test(facts.headings[0]), `one h1: ${facts.headings}`);
+    expect(facts.description.length >= 50, `a meta description: ${facts.description}`);
+    const tree = await page.accessibility.snapshot({ interestingOnly: false });
+    const buttons = [];
+    const walk = (node) => {
+      if (node.role === 'button') buttons.push(node);
+      (node.children || []).forEach(walk);
+    };
+    walk(tree);
+    const help = buttons.find((b) => b.name === 'Help');
+    expect(help && buttons.some((b) => b.name === 'Full screen'), `the buttons: ${JSON.stringify(buttons)}`);
+    for (const button of buttons)
+      expect(!button.description || !button.description.includes(button.name),
+        `"${button.name}" said again in its description "${button.description}"`);
+    await page.close();
+  },
+};
+
+const groups = { startup, screens, game, keys, phone, countdown, ends, sizes, file, app, page: pageGroup };
 const group = groups[process.argv[2]];
 if (!group) {
   console.error(`usage: browser_test.mjs ${Object.keys(groups).join('|')}`);
