@@ -576,15 +576,18 @@ const app = {
   },
 };
 
-// A copy of the built page, after `change` to its files and with a service worker for them
-// from the build's own packager, as the next build would write them.
+// A copy of the served page (the files its worker keeps, the worker and the one-file
+// edition; not the build's own files, which a build may be changing), after `change` to
+// its files and with a service worker for them from the build's own packager, as the next
+// build would write them.
 function copyOfBuild(change) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'veltrano-build-'));
-  fs.cpSync(webDir, dir, { recursive: true });
+  const worker = fs.readFileSync(path.join(webDir, 'sw.js'), 'utf8');
+  const files = [...worker.matchAll(/\['([^']+)', 'sha256-/g)].map((m) => m[1]).filter((name) => name !== './');
+  for (const name of [...files, 'sw.js', 'veltrano.html', 'icons/veltrano-32.png'])
+    fs.cpSync(path.join(webDir, name), path.join(dir, name));
   if (change) {
     change(dir);
-    const worker = fs.readFileSync(path.join(dir, 'sw.js'), 'utf8');
-    const files = [...worker.matchAll(/\['([^']+)', 'sha256-/g)].map((m) => m[1]).filter((name) => name !== './');
     execFileSync('python3', [new URL('../tools/package_page.py', import.meta.url).pathname, dir, ...files]);
   }
   return dir;
