@@ -160,8 +160,9 @@ export const page = {
   async 'the screen\'s place is kept while the script loads: nothing shifts'(browser) {
     const served = await startServer();
     try {
-      // Lighthouse's desktop and phone, and a window and a phone with the panel beside.
-      for (const viewport of [{ width: 1350, height: 940 }, { width: 1280, height: 720 },
+      // Lighthouse's desktop and phone, a window where the help goes behind "?", and a
+      // window and a phone with the panel beside.
+      for (const viewport of [{ width: 1350, height: 940 }, { width: 1280, height: 800 }, { width: 1280, height: 720 },
         { width: 412, height: 823, isMobile: true, hasTouch: true, deviceScaleFactor: 1.75 },
         { width: 844, height: 390, isMobile: true, hasTouch: true, deviceScaleFactor: 3 }]) {
         // The page is painted before its script comes, as on a slow network; each time a
@@ -176,7 +177,7 @@ export const page = {
             .observe({ type: 'layout-shift', buffered: true });
         });
         const loaded = page.goto(served.url);
-        await page.waitForFunction(() => performance.getEntriesByName('first-contentful-paint').length > 0,
+        await page.waitForFunction(() => performance.getEntriesByName('first-paint').length > 0,
           { timeout: 10000 });
         release();
         await loaded;
