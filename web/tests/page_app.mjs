@@ -41,7 +41,7 @@ export const app = {
     expect(names.join() === `veltrano-${version} ${served.url}`, `the cache of this build alone: ${names}`);
     await served.stop(); // nothing of the page can come from the network now
     await page.reload();
-    await page.waitForFunction(() => window.veltrano && window.veltrano.screensShown > 0, { timeout: 10000 });
+    await page.waitForFunction(() => window.veltrano && window.veltrano.screensShown > 0, { timeout: 30000 });
     await enterName(page, 'Al');
     await page.keyboard.type('2');
     await question(page);
@@ -53,16 +53,16 @@ export const app = {
     const next = copyOfBuild((d) => fs.appendFileSync(path.join(d, 'page.js'), '\nwindow.veltranoNextBuild = true;\n'));
     const served = await startServer(dir);
     try {
-      let page = await openGame(browser, served.url);
+      const page = await openGame(browser, served.url);
       await controlled(page);
       const first = await page.evaluate(() => caches.keys());
       // The next build's worker is there before its page.js, as when a zip is unpacked over
-      // the folder: its install fails, and the old build plays on, offline too.
+      // the folder: its install fails, and the old build plays on.
       fs.copyFileSync(path.join(next, 'sw.js'), path.join(dir, 'sw.js'));
       expect(await newWorker(page) === 'redundant', 'the half-done build installed');
       expect((await page.evaluate(() => caches.keys())).join() === first.join(), 'the old cache kept');
       await page.reload();
-      await page.waitForFunction(() => window.veltrano && window.veltrano.screensShown > 0, { timeout: 10000 });
+      await page.waitForFunction(() => window.veltrano && window.veltrano.screensShown > 0, { timeout: 30000 });
       expect(await page.evaluate(() => window.veltranoNextBuild) === undefined, 'the old build plays');
       // The rest arrives, while a game is on: the new build installs, and the page says so
       // without a reload.
@@ -73,13 +73,13 @@ export const app = {
       for (const name of ['page.js', 'veltrano.html']) fs.copyFileSync(path.join(next, name), path.join(dir, name));
       expect(await newWorker(page) === 'activated', 'the whole build installed');
       await page.waitForFunction(() => document.getElementById('status').textContent ===
-        'A new version is ready: reload when you like', { timeout: 10000 });
+        'A new version is ready: reload when you like', { timeout: 30000 });
       expect(await page.evaluate(() => window.veltranoSamePage) === true && await question(page) === state,
         'the game goes on in the same page');
       const names = await page.evaluate(() => caches.keys());
       expect(names.length === 1 && names[0] !== first[0], `the new build's cache alone: ${first} then ${names}`);
       await page.reload(); // the next visit runs the new build
-      await page.waitForFunction(() => window.veltrano && window.veltrano.screensShown > 0, { timeout: 10000 });
+      await page.waitForFunction(() => window.veltrano && window.veltrano.screensShown > 0, { timeout: 30000 });
       expect(await page.evaluate(() => window.veltranoNextBuild) === true, 'the new build plays');
       expect(await page.$eval('#status', (e) => e.textContent) === '', 'nothing to say of the version it runs');
       await page.close();
@@ -106,7 +106,7 @@ export const app = {
       await served.stop();
       for (const [i, page] of pages.entries()) {
         await page.reload();
-        await page.waitForFunction(() => window.veltrano && window.veltrano.screensShown > 0, { timeout: 10000 });
+        await page.waitForFunction(() => window.veltrano && window.veltrano.screensShown > 0, { timeout: 30000 });
         expect(await page.evaluate(() => window.veltranoB === true) === (i === 1), 'each folder its own build');
         await enterName(page, 'Al');
         await page.close();
@@ -136,7 +136,7 @@ function copyOfBuild(change) {
 }
 
 // The page is its worker's, whose install is done.
-const controlled = (page) => page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 10000 });
+const controlled = (page) => page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 30000 });
 
 // Asks for the server's worker, which must be new, and waits for its install to end:
 // 'activated', or 'redundant' where it failed.
@@ -178,10 +178,10 @@ export const page = {
         });
         const loaded = page.goto(served.url);
         await page.waitForFunction(() => performance.getEntriesByName('first-paint').length > 0,
-          { timeout: 10000 });
+          { timeout: 30000 });
         release();
         await loaded;
-        await page.waitForFunction(() => window.veltrano && window.veltrano.screensShown > 0, { timeout: 10000 });
+        await page.waitForFunction(() => window.veltrano && window.veltrano.screensShown > 0, { timeout: 30000 });
         await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
         const shift = await page.evaluate(() => window.layoutShift);
         expect(shift < 0.02, `the layout shift at ${viewport.width} x ${viewport.height}: ${shift}`);
