@@ -56,11 +56,17 @@ export const app = {
       const page = await openGame(browser, served.url);
       await controlled(page);
       const first = await page.evaluate(() => caches.keys());
+      // Caches of builds from before a cache named its folder: this folder's, which the new
+      // build drops, and another folder's, which it keeps.
+      await page.evaluate(async (url) => {
+        await (await caches.open('veltrano-00000000000000aa')).put(url, new Response('this folder'));
+        await (await caches.open('veltrano-00000000000000bb')).put(`${url}b/`, new Response('another folder'));
+      }, served.url);
       // The next build's worker is there before its page.js, as when a zip is unpacked over
       // the folder: its install fails, and the old build plays on.
       fs.copyFileSync(path.join(next, 'sw.js'), path.join(dir, 'sw.js'));
       expect(await newWorker(page) === 'redundant', 'the half-done build installed');
-      expect((await page.evaluate(() => caches.keys())).join() === first.join(), 'the old cache kept');
+      expect((await page.evaluate(() => caches.keys())).length === 3, 'the old caches kept');
       await page.reload();
       await page.waitForFunction(() => window.veltrano && window.veltrano.screensShown > 0, { timeout: 30000 });
       expect(await page.evaluate(() => window.veltranoNextBuild) === undefined, 'the old build plays');
@@ -76,8 +82,9 @@ export const app = {
         'A new version is ready: reload when you like', { timeout: 30000 });
       expect(await page.evaluate(() => window.veltranoSamePage) === true && await question(page) === state,
         'the game goes on in the same page');
-      const names = await page.evaluate(() => caches.keys());
-      expect(names.length === 1 && names[0] !== first[0], `the new build's cache alone: ${first} then ${names}`);
+      const names = (await page.evaluate(() => caches.keys())).sort();
+      expect(names.length === 2 && names[0] === 'veltrano-00000000000000bb' && /^veltrano-[0-9a-f]{16} /.test(names[1]) &&
+        names[1] !== first[0], `the new build's cache and the other folder's: ${first} then ${names}`);
       await page.reload(); // the next visit runs the new build
       await page.waitForFunction(() => window.veltrano && window.veltrano.screensShown > 0, { timeout: 30000 });
       expect(await page.evaluate(() => window.veltranoNextBuild) === true, 'the new build plays');
