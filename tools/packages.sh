@@ -8,11 +8,11 @@ VELTRANO_GAME_PACKAGES=(g++ cmake make libncurses-dev)
 # the Debian package's tools and its checkers (lintian, hardening-check from devscripts,
 # desktop-file-validate, appstreamcli), the manual page's checkers (mandoc, groff), zip
 # and unzip for the browser edition's release file, the browser edition's compiler,
-# browser and npm, and the SSH server and client of the classroom test (an sshd of its
-# own on loopback).
+# browser and npm, the SSH server and client of the classroom test (an sshd of its
+# own on loopback), and nlohmann's JSON to read back the game's class record messages.
 VELTRANO_TEST_PACKAGES=(libgtest-dev tmux faketime libfaketime procps locales dpkg-dev file
     lintian devscripts desktop-file-utils appstream mandoc groff zip unzip
-    emscripten chromium nodejs npm openssh-server openssh-client)
+    emscripten chromium nodejs npm openssh-server openssh-client nlohmann-json3-dev)
 
 # Packages that are needed only for a command they bring, which may come from
 # elsewhere (Node.js from its own packages, say): present when the command is.
