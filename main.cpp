@@ -39,6 +39,7 @@ int main(int argc, char* argv[]) {
     if (line.classSocket != nullptr && !recordOpen(line.classSocket)) {
         std::fprintf(stderr, "veltrano: the class socket's path is too long: '%s'\n",
                      line.classSocket);
+        std::fputs(usageHint, stderr);
         return 2;
     }
     startConsole();
