@@ -5,6 +5,7 @@
 #include "class/store/schema.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <map>
 
 namespace vclass {
@@ -57,6 +58,38 @@ std::string whereGames(const GameFilter& filter, Params& params, const char* mor
     if (filter.pupil) add("games.pupil = " + parameter(*filter.pupil));
     if (more) add(more);
     return clause;
+}
+
+// True when `text` is UTF-8 without NUL: what both databases keep as text, byte for byte.
+bool storable(const std::string& text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c == 0) return false;
+        const int length = c < 0x80         ? 1
+                           : (c >> 5) == 6  ? 2
+                           : (c >> 4) == 14 ? 3
+                           : (c >> 3) == 30 ? 4
+                                            : 0;
+        if (length == 0 || at + length > text.size()) return false;
+        char32_t point = length == 1 ? c : c & (0x7f >> length);
+        for (int i = 1; i < length; ++i) {
+            const auto next = static_cast<unsigned char>(text[at + i]);
+            if ((next & 0xc0) != 0x80) return false;
+            point = (point << 6) | (next & 0x3f);
+        }
+        static const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (point < smallest[length] || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff))
+            return false;
+        at += length;
+    }
+    return true;
+}
+
+void requireText(const Event& event, std::initializer_list<const std::string*> texts) {
+    for (const std::string* text : texts)
+        if (!storable(*text))
+            throw StoreError("store: game " + event.game + " message " + std::to_string(event.seq) +
+                             " holds text that is not UTF-8, or a NUL");
 }
 
 class RecordStore : public Store {
@@ -221,6 +254,7 @@ class RecordStore : public Store {
     }
 
     void apply(const Event& event, const StartEvent& start) {
+        requireText(event, {&event.game, &start.pupil, &start.user, &start.from});
         db_->run(
             "INSERT INTO games (id, pupil, user_name, origin, started_ms, last_seq)"
             " VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (id) DO NOTHING",
@@ -244,6 +278,7 @@ class RecordStore : public Store {
     }
 
     void apply(const Event& event, const AnswerEvent& answer) {
+        requireText(event, {&answer.state, &answer.capital, &answer.opponent, &answer.answer});
         auto game = before(event);
         if (!game) return;
         db_->run("INSERT INTO answers (game, seq, at_ms, state, capital, opponent, answer,"
