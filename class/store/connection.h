@@ -44,6 +44,9 @@ class Connection {
     virtual bool waitForChange(int timeoutMs) = 0;
     // " FOR UPDATE" where a row can be locked for the transaction, else "".
     virtual const char* lockRows() const = 0;
+    // After a deletion, outside a transaction: leaves no copy of what was deleted in the
+    // database's own files where it can help it.
+    virtual void scrub() = 0;
     // Inside a write transaction: keeps other openers out until the schema is migrated.
     virtual void lockSchema() = 0;
 };

@@ -58,7 +58,8 @@ class SqliteConnection : public Connection {
         std::string mode;
         run("PRAGMA journal_mode=WAL", {}, [&](const Row& row) { mode = row.text(0); });
         if (mode != "wal") throw StoreError("the store " + path + " cannot be put in WAL mode");
-        script("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
+        // secure_delete: what forget deletes is overwritten, not left in free pages.
+        script("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON; PRAGMA secure_delete=ON;");
     }
 
     ~SqliteConnection() override {
@@ -98,6 +99,8 @@ class SqliteConnection : public Connection {
     void rollback() override { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
     void announce() override {} // the file's own change wakes the readers
     const char* lockRows() const override { return ""; }
+    // The old pages in the WAL file go too, once no reader needs them.
+    void scrub() override { run("PRAGMA wal_checkpoint(TRUNCATE)", {}, {}); }
     void lockSchema() override {} // BEGIN IMMEDIATE holds the file already
 
     bool waitForChange(int timeoutMs) override {

@@ -235,6 +235,7 @@ class RecordStore : public Store {
                          params);
             deleted = db_->run("DELETE FROM games" + where, params);
         });
+        db_->scrub();
         return static_cast<int>(deleted);
     }
 

@@ -6,6 +6,7 @@
 #include "class/views/views.h"
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace vclass {
 namespace {
@@ -19,6 +20,7 @@ const char help[] =
     "           level,contest,opponent\n"
     "Times are local, as YYYY-MM-DD HH:MM:SS. A cell beginning with =, +, -, @, a tab or a\n"
     "carriage return gets a leading apostrophe, so that a spreadsheet keeps it as text.\n"
+    "On a terminal, control characters are shown escaped; elsewhere every byte is kept.\n"
     "\n"
     "      --pupil NAME   only this pupil's games\n"
     "      --since DATE   only games started on DATE (YYYY-MM-DD) or later\n"
@@ -27,13 +29,15 @@ const char help[] =
     "      --system       the system service's store (/var/lib/veltrano/class.db)\n"
     "      --help         print this help and exit\n";
 
-// Rows gathered in a buffer and written in large pieces.
+// Rows gathered in a buffer and written in large pieces. On a terminal, control characters
+// are shown escaped as the report shows them; into a file or a pipe every byte is kept.
 class CsvWriter {
   public:
+    CsvWriter() : onTerminal_(isatty(STDOUT_FILENO)) {}
     ~CsvWriter() { flush(); }
     void cell(std::string_view text) {
         separate();
-        buffer_ += csvCell(text);
+        buffer_ += csvCell(onTerminal_ ? shown(text) : std::string(text));
     }
     void number(std::int64_t value) {
         separate();
@@ -62,6 +66,7 @@ class CsvWriter {
     }
     std::string buffer_;
     bool first_ = true;
+    bool onTerminal_;
 };
 
 const char* endingText(Ending end) {

@@ -10,7 +10,7 @@
 namespace vclass {
 namespace {
 
-const std::int64_t t0 = 1798246800000; // 2026-12-26 23:00:00 UTC
+const std::int64_t t0 = 1798246800000; // 2026-12-26 01:00:00 UTC
 
 Event startOf(const std::string& game, const std::string& pupil, std::int64_t at = t0) {
     return {game, 1, at, StartEvent{pupil, "quiz", "192.0.2.7"}};
