@@ -2,6 +2,7 @@
 //   veltrano_class_fill STORE class                      a sample class (fixed times)
 //   veltrano_class_fill STORE start GAME PUPIL           a game starts now
 //   veltrano_class_fill STORE answer GAME SEQ STATE CAPITAL ANSWER LEVEL
+//   veltrano_class_fill STORE break GAME                 its connection ended
 #include "class/common/times.h"
 #include "class/store/store.h"
 
@@ -70,6 +71,8 @@ int main(int argc, char** argv) {
                 {{argv[3], static_cast<std::uint32_t>(std::stoul(argv[4])), nowMs(),
                   AnswerEvent{argv[5], argv[6], "Yipping Yoda", argv[7],
                               std::string(argv[6]) == argv[7], 1000, std::stoi(argv[8]), false}}});
+        } else if (what == "break" && argc == 4) {
+            store->markBroken(argv[3], nowMs());
         } else {
             return 2;
         }
