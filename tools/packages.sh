@@ -3,8 +3,13 @@
 
 # What building and playing the game needs (libncurses-dev: terminfo's header and library).
 VELTRANO_GAME_PACKAGES=(g++ cmake make libncurses-dev)
+# What veltrano-class, the class server and the teacher's views, adds: SQLite, libpq
+# (PostgreSQL's client library), the server's JSON parser and Boost.Asio; ncurses (for
+# watch) is the game's already.
+VELTRANO_CLASS_PACKAGES=(libsqlite3-dev libpq-dev nlohmann-json3-dev libboost1.81-dev)
 # What the tests add: GoogleTest, the terminal tests' tmux, fake clock and process
 # tools and the locale sources (an ISO-8859-1 locale is made for typing in 8 bits),
+# a PostgreSQL server for the class store's tests (a private cluster of their own),
 # the Debian package's tools and its checkers (lintian, hardening-check from devscripts,
 # desktop-file-validate, appstreamcli), the manual page's checkers (mandoc, groff), zip
 # and unzip for the browser edition's release file, the browser edition's compiler,
@@ -12,7 +17,7 @@ VELTRANO_GAME_PACKAGES=(g++ cmake make libncurses-dev)
 # own on loopback).
 VELTRANO_TEST_PACKAGES=(libgtest-dev tmux faketime libfaketime procps locales dpkg-dev file
     lintian devscripts desktop-file-utils appstream mandoc groff zip unzip
-    emscripten chromium nodejs npm openssh-server openssh-client)
+    emscripten chromium nodejs npm openssh-server openssh-client postgresql)
 
 # Packages that are needed only for a command they bring, which may come from
 # elsewhere (Node.js from its own packages, say): present when the command is.
