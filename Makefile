@@ -18,7 +18,7 @@ CONFIGURED_WITH_TESTS = $(CONFIGURED) && grep -qx 'VELTRANO_TESTS:BOOL=ON' $(BUI
 CMAKE_CONFIGURE = rm -f $(BUILD)/Makefile && cmake -S . -B $(BUILD) -DVELTRANO_WERROR=$(WERROR)
 
 configure:
-	@$(CONFIGURED_WITH_TESTS) || { $(call check_packages,libgtest-dev) && \
+	@$(CONFIGURED_WITH_TESTS) || { $(call check_packages,libgtest-dev $${VELTRANO_CLASS_PACKAGES[@]}) && \
 	  $(CMAKE_CONFIGURE) -DVELTRANO_TESTS=ON; }
 
 build: configure

@@ -3,16 +3,22 @@
 
 # What building and playing the game needs (libncurses-dev: terminfo's header and library).
 VELTRANO_GAME_PACKAGES=(g++ cmake make libncurses-dev)
+# What veltrano-class, the class server and the teacher's views, adds: SQLite, libpq
+# (PostgreSQL's client library), the server's JSON parser and Boost.Asio; ncurses (for
+# watch) is the game's already. The game's own tests read its record's messages back
+# with the same JSON library.
+VELTRANO_CLASS_PACKAGES=(libsqlite3-dev libpq-dev nlohmann-json3-dev libboost1.81-dev)
 # What the tests add: GoogleTest, the terminal tests' tmux, fake clock and process
 # tools and the locale sources (an ISO-8859-1 locale is made for typing in 8 bits),
+# a PostgreSQL server for the class store's tests (a private cluster of their own),
 # the Debian package's tools and its checkers (lintian, hardening-check from devscripts,
 # desktop-file-validate, appstreamcli), the manual page's checkers (mandoc, groff), zip
 # and unzip for the browser edition's release file, the browser edition's compiler,
-# browser and npm, the SSH server and client of the classroom test (an sshd of its
-# own on loopback), and nlohmann's JSON to read back the game's class record messages.
+# browser and npm, and the SSH server and client of the classroom test (an sshd of its
+# own on loopback).
 VELTRANO_TEST_PACKAGES=(libgtest-dev tmux faketime libfaketime procps locales dpkg-dev file
     lintian devscripts desktop-file-utils appstream mandoc groff zip unzip
-    emscripten chromium nodejs npm openssh-server openssh-client nlohmann-json3-dev)
+    emscripten chromium nodejs npm openssh-server openssh-client postgresql)
 
 # Packages that are needed only for a command they bring, which may come from
 # elsewhere (Node.js from its own packages, say): present when the command is.
