@@ -223,9 +223,16 @@ Server::Game* Server::gameFor(Connection& connection, const std::string& id) {
     return &game;
 }
 
+// A hello or a resend is answered with what is stored even when that was acked before.
+void Server::askAck(Connection& connection, const std::string& id) {
+    for (auto& touched : connection.games)
+        if (touched.game == id) touched.acked = -1;
+    markDirty(connection);
+}
+
 bool Server::hello(Connection& connection, const std::string& id) {
     if (!gameFor(connection, id)) return false;
-    markDirty(connection);
+    askAck(connection, id);
     scheduleFlush();
     return true;
 }
@@ -239,8 +246,9 @@ bool Server::event(Connection& connection, Event event) {
         if (auto* start = std::get_if<StartEvent>(&event.body)) start->user = connection.user;
         game->accepted = judgement.next;
         pending_.push_back(std::move(event));
+    } else {
+        askAck(connection, event.game);
     }
-    markDirty(connection);
     scheduleFlush();
     return true;
 }

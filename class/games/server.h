@@ -65,6 +65,7 @@ class Server {
     void scheduleFlush();
     void flush();
     void markDirty(Connection& connection);
+    void askAck(Connection& connection, const std::string& id);
     bool writeEvents();
     bool markBroken();
     bool storeFailed(const std::exception& error);
