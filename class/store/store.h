@@ -38,7 +38,13 @@ struct Event {
     std::variant<StartEvent, AnswerEvent, ContestEvent, EndEvent> body;
 };
 
-// What the checks need to judge a game's next message.
+// What the checks need to judge a game's next message. `level` is the level the game's
+// last answer left (50 in a contest); `inContest` holds from the answer that reached 50
+// until the `contest` message, and `contestRight` counts that contest's right answers.
+// A contest answer that was wrong leaves `inContest` with `level` 0: the contest is lost
+// and only its `contest` message (won: false) may follow. After `contest` won: false the
+// level is 0 and `inContest` false; after won: true, `inContest` is false at level 50 and
+// only `end` may follow. `ended` is true once `end` is stored (not for markBroken).
 struct GameProgress {
     std::uint32_t lastSeq;
     int level;

@@ -1,0 +1,153 @@
+// The store on a PostgreSQL server through libpq, for a school whose games are served by
+// several machines: parameters always travel apart from the statement, and a commit that
+// wrote tells the readers by NOTIFY.
+#include "class/store/connection.h"
+#include "class/store/store.h"
+
+#include <libpq-fe.h>
+
+#include <cstdlib>
+#include <exception>
+#include <poll.h>
+
+namespace vclass {
+namespace {
+
+const char channel[] = "veltrano_class";
+
+class PostgresRow : public Row {
+  public:
+    PostgresRow(const PGresult* result, int row) : result_(result), row_(row) {}
+    bool isNull(int column) const override { return PQgetisnull(result_, row_, column); }
+    std::int64_t integer(int column) const override {
+        return std::strtoll(PQgetvalue(result_, row_, column), nullptr, 10);
+    }
+    std::string text(int column) const override {
+        return std::string(PQgetvalue(result_, row_, column), PQgetlength(result_, row_, column));
+    }
+
+  private:
+    const PGresult* result_;
+    int row_;
+};
+
+struct ResultDeleter {
+    void operator()(PGresult* result) const { PQclear(result); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+class PostgresConnection : public Connection {
+  public:
+    explicit PostgresConnection(const std::string& conninfo) {
+        db_ = PQconnectdb(conninfo.c_str());
+        if (PQstatus(db_) != CONNECTION_OK) {
+            std::string why = PQerrorMessage(db_);
+            PQfinish(db_);
+            throw StoreError("cannot reach the PostgreSQL store: " + trimmed(why));
+        }
+        PQsetNoticeProcessor(
+            db_, [](void*, const char*) {}, nullptr);
+    }
+    ~PostgresConnection() override { PQfinish(db_); }
+
+    void script(const std::string& sql) override {
+        Result result(PQexec(db_, sql.c_str()));
+        check(result.get());
+    }
+
+    std::int64_t run(const std::string& sql, const std::vector<Value>& params,
+                     const RowVisitor& each) override {
+        std::vector<std::string> texts(params.size());
+        std::vector<const char*> values(params.size());
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            if (const auto* number = std::get_if<std::int64_t>(&params[i]))
+                texts[i] = std::to_string(*number);
+            else if (const auto* text = std::get_if<std::string>(&params[i]))
+                texts[i] = *text;
+            values[i] =
+                std::holds_alternative<std::monostate>(params[i]) ? nullptr : texts[i].c_str();
+        }
+        // Row by row, so that a year's answers stream instead of filling the memory.
+        if (!PQsendQueryParams(db_, sql.c_str(), static_cast<int>(values.size()), nullptr,
+                               values.data(), nullptr, nullptr, 0))
+            throw StoreError("store: " + trimmed(PQerrorMessage(db_)));
+        PQsetSingleRowMode(db_);
+        std::int64_t changed = 0;
+        std::string error;
+        std::exception_ptr thrown;
+        // Every result is read to the end, even after a failure, so the connection stays usable.
+        while (PGresult* raw = PQgetResult(db_)) {
+            Result result(raw);
+            const auto status = PQresultStatus(raw);
+            if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
+                for (int row = 0; row < PQntuples(raw) && each && !thrown; ++row) {
+                    try {
+                        each(PostgresRow(raw, row));
+                    } catch (...) {
+                        thrown = std::current_exception();
+                    }
+                }
+            } else if (status == PGRES_COMMAND_OK) {
+                changed = std::strtoll(PQcmdTuples(raw), nullptr, 10);
+            } else if (error.empty()) {
+                error = trimmed(PQresultErrorMessage(raw));
+            }
+        }
+        if (thrown) std::rethrow_exception(thrown);
+        if (!error.empty()) throw StoreError("store: " + error);
+        return changed;
+    }
+
+    void beginWrite() override { script("BEGIN"); }
+    void commit() override { script("COMMIT"); }
+    void rollback() override { Result(PQexec(db_, "ROLLBACK")); }
+    void announce() override { script(std::string("NOTIFY ") + channel); }
+    const char* lockRows() const override { return " FOR UPDATE"; }
+    // Two servers that open a new store at once: the second waits for the first's schema.
+    void lockSchema() override { script("SELECT pg_advisory_xact_lock(7160425)"); }
+
+    bool waitForChange(int timeoutMs) override {
+        if (!listening_) {
+            script(std::string("LISTEN ") + channel);
+            listening_ = true;
+        }
+        if (takeNotifications()) return true;
+        pollfd fd{PQsocket(db_), POLLIN, 0};
+        if (poll(&fd, 1, timeoutMs) <= 0) return false;
+        if (!PQconsumeInput(db_)) throw StoreError("store: " + trimmed(PQerrorMessage(db_)));
+        return takeNotifications();
+    }
+
+  private:
+    bool takeNotifications() {
+        bool any = false;
+        while (PGnotify* note = PQnotifies(db_)) {
+            any = true;
+            PQfreemem(note);
+        }
+        return any;
+    }
+
+    void check(const PGresult* result) {
+        const auto status = PQresultStatus(result);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+            throw StoreError("store: " + trimmed(PQresultErrorMessage(result)));
+    }
+
+    static std::string trimmed(std::string text) {
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+            text.pop_back();
+        return text;
+    }
+
+    PGconn* db_ = nullptr;
+    bool listening_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<Connection> openPostgres(const std::string& conninfo) {
+    return std::make_unique<PostgresConnection>(conninfo);
+}
+
+} // namespace vclass
