@@ -164,7 +164,8 @@ Judgement judgeContest(GameProgress p, const ContestEvent& c) {
         return reject(won ? "a contest of fifty right answers reported lost"
                           : "a contest with a wrong answer reported won");
     p.inContest = false;
-    if (!won) p.contestRight = 0;
+    p.contestRight = 0;
+    if (!won) p.level = 0;
     return accept(p);
 }
 

@@ -80,7 +80,7 @@ constexpr GameProgress contestLost(std::uint32_t seq, int right) {
     return {seq, 0, true, right, false};
 }
 constexpr GameProgress contestWon(std::uint32_t seq) {
-    return {seq, 50, false, 50, false};
+    return {seq, 50, false, 0, false};
 }
 constexpr GameProgress ended(std::uint32_t seq) {
     return {seq, 3, false, 0, true};
@@ -199,7 +199,7 @@ const Case cases[] = {
      end(113, "won"),
      Verdict::Accept,
      "",
-     {113, 50, false, 50, true}},
+     {113, 50, false, 0, true}},
     {"won without a contest", at(30, 20), end(31, "won"), Verdict::Reject, "without its contest"},
     {"won in the contest", inContest(111, 50), end(112, "won"), Verdict::Reject,
      "without its contest"},
@@ -303,7 +303,7 @@ TEST(MessageChecks, AWholeGameWithBothContests) {
         feed(contestAnswer(int(++seq), true));
     feed(contest(int(++seq), true));
     feed(end(int(++seq), "won"));
-    EXPECT_TRUE(same(p, {seq, 50, false, 50, true})) << describe(p);
+    EXPECT_TRUE(same(p, {seq, 50, false, 0, true})) << describe(p);
 }
 
 } // namespace
