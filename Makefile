@@ -12,7 +12,7 @@ all: build
 # A build directory is configured again while its last configure failed (CMake writes
 # its Makefile last, and the old one goes first), and when the tests are wanted but it
 # was configured without them. A missing package is named first, with its command.
-check_packages = bash -c '. tools/packages.sh && veltrano_check_packages "$${VELTRANO_GAME_PACKAGES[@]}" $(1)'
+check_packages = bash -c '. tools/packages.sh && veltrano_check_packages "$${VELTRANO_GAME_PACKAGES[@]}" "$${VELTRANO_CLASS_PACKAGES[@]}" $(1)'
 CONFIGURED = [ -f $(BUILD)/Makefile ]
 CONFIGURED_WITH_TESTS = $(CONFIGURED) && grep -qx 'VELTRANO_TESTS:BOOL=ON' $(BUILD)/CMakeCache.txt
 CMAKE_CONFIGURE = rm -f $(BUILD)/Makefile && cmake -S . -B $(BUILD) -DVELTRANO_WERROR=$(WERROR)

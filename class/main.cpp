@@ -1,5 +1,6 @@
 // veltrano-class: the class server and the teacher's views of its record, one subcommand
 // each. Answers --help and --version, and sends anything else to its subcommand.
+#include "class/games/serve.h"
 #include "class/views/views.h"
 
 #include <clocale>
@@ -15,8 +16,8 @@ struct Subcommand {
     const char* summary;
 };
 
-// The server's own subcommand, serve, joins this table from class/games/.
 const Subcommand subcommands[] = {
+    {"serve", vclass::serveCommand, "run the class server that keeps the games' record"},
     {"report", vclass::reportCommand, "the class at a glance, or one pupil's games"},
     {"export", vclass::exportCommand, "the record as CSV: export games, export answers"},
     {"watch", vclass::watchCommand, "a live table of the games being played"},
