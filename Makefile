@@ -42,7 +42,7 @@ test: build
 # install rewrites CMake's own manifest every time).
 PREFIX ?= /usr/local
 install: game
-	cmake --build $(BUILD) --target manual
+	cmake --build $(BUILD) --target manual veltrano-class
 	cmake --install $(BUILD) --prefix $(PREFIX)
 	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt >$(BUILD)/installed_files.txt
 
