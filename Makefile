@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR := $(if $(CI),ON,OFF)
 
 .PHONY: all build game run test configure clean test-sanitize fuzz bench install uninstall package dist
-.PHONY: web web-run web-dist bench-web bench-classroom
+.PHONY: web web-run web-dist bench-web bench-classroom piuparts
 
 all: build
 
@@ -55,6 +55,12 @@ uninstall:
 package: game
 	@$(call check_packages,dpkg-dev file)
 	cmake --build $(BUILD) --target deb
+
+# piuparts on that package: installed, removed and purged in a fresh Debian 12 chroot
+# (as root, with piuparts and debootstrap, and Debian's archive in reach); the chroot's
+# tarball is made once, in $(BUILD)/piuparts. About two minutes, the first run more.
+piuparts: package
+	bash tools/piuparts.sh "$$(ls -t $(BUILD)/veltrano_*.deb | head -n 1)" $(BUILD)/piuparts
 
 # The source of the commit checked out, veltrano-<version>.tar.gz in $(BUILD) (git archive).
 dist:
