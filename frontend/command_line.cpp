@@ -21,9 +21,15 @@ const char versionText[] = "veltrano " VELTRANO_VERSION "\n";
 
 const char usageHint[] = "Try 'veltrano --help' for more information.\n";
 
+namespace {
+
+// Static: the option's name is what a missing argument is reported with.
+constexpr char classOption[] = "--class";
+constexpr std::size_t classLength = sizeof classOption - 1;
+
+} // namespace
+
 CommandLine readCommandLine(int argc, const char* const argv[]) {
-    constexpr char classOption[] = "--class";
-    constexpr std::size_t classLength = sizeof classOption - 1;
     bool optionsEnded = false;
     const char* classSocket = nullptr;
     for (int i = 1; i < argc; ++i) {
