@@ -87,12 +87,10 @@ void sendWaiting() {
         if (!sendPacket(hello)) return;
         helloSent = true;
     }
+    // In order, and only this connection's game; a full socket or a lost connection stops it.
     while (socketFd >= 0 && sentCount < ringCount &&
-           sameGame(ringAt(sentCount).game, connectionGame))
-        if (sendPacket(ringAt(sentCount)))
-            ++sentCount;
-        else
-            return;
+           sameGame(ringAt(sentCount).game, connectionGame) && sendPacket(ringAt(sentCount)))
+        ++sentCount;
 }
 
 void dropConfirmed(std::uint32_t seq) {
