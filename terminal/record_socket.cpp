@@ -99,6 +99,9 @@ void dropConfirmed(std::uint32_t seq) {
         --ringCount;
         if (sentCount > 0) --sentCount;
     }
+    // Back to the first slots: with a server that keeps up, a game touches a page or two
+    // of the ring, not all of it.
+    if (ringCount == 0) ringHead = 0;
 }
 
 void readAcks() {
