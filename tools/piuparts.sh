@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # piuparts on the Debian package: installed with its dependencies into a fresh Debian 12
 # chroot (debootstrap's minbase, from Debian's archive), removed and purged, with nothing
-# left behind. As root. The chroot's tarball is made once and kept in CACHE_DIR; a run
+# left behind; once it is installed, its user, group and folders are checked. As root. The chroot's tarball is made once and kept in CACHE_DIR; a run
 # with it takes about two minutes, the first one about five more.
 #   tools/piuparts.sh DEB CACHE_DIR
 # VELTRANO_DEBIAN_MIRROR picks the archive (http://deb.debian.org/debian); the whole run is
@@ -30,7 +30,9 @@ if [ ! -s "$base" ]; then
     mv "$base.part" "$base"
 fi
 
+# tools/piuparts/ holds the checks piuparts runs in the chroot after the install.
 timeout "$limit" piuparts --basetgz="$base" --distribution=bookworm --mirror="$mirror main" \
+    --scriptsdir="$(cd "$(dirname "$0")/piuparts" && pwd)" \
     --log-file="$cache/piuparts.log" "$deb" >/dev/null || {
     tail -40 "$cache/piuparts.log" >&2
     echo "veltrano: piuparts fails; its log: $cache/piuparts.log" >&2
