@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # piuparts on the Debian package: installed with its dependencies into a fresh Debian 12
 # chroot (debootstrap's minbase, from Debian's archive), removed and purged, with nothing
-# left behind; once it is installed, its user, group and folders are checked. As root. The chroot's tarball is made once and kept in CACHE_DIR; a run
-# with it takes about two minutes, the first one about five more.
+# left behind; once it is installed, its user, group and folders are checked. As root.
+# The chroot's tarball is made once and kept in CACHE_DIR: a run takes under a minute,
+# the first one (debootstrap) about two more.
 #   tools/piuparts.sh DEB CACHE_DIR
 # VELTRANO_DEBIAN_MIRROR picks the archive (http://deb.debian.org/debian); the whole run is
 # bounded by VELTRANO_PIUPARTS_TIMEOUT seconds (1200).
