@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -21,6 +22,8 @@ class Row {
     virtual bool isNull(int column) const = 0;
     virtual std::int64_t integer(int column) const = 0;
     virtual std::string text(int column) const = 0;
+    // The text without a copy, valid until the next row.
+    virtual std::string_view view(int column) const = 0;
 };
 
 using RowVisitor = std::function<void(const Row&)>;

@@ -22,8 +22,10 @@ class PostgresRow : public Row {
     std::int64_t integer(int column) const override {
         return std::strtoll(PQgetvalue(result_, row_, column), nullptr, 10);
     }
-    std::string text(int column) const override {
-        return std::string(PQgetvalue(result_, row_, column), PQgetlength(result_, row_, column));
+    std::string text(int column) const override { return std::string(view(column)); }
+    std::string_view view(int column) const override {
+        return std::string_view(PQgetvalue(result_, row_, column),
+                                PQgetlength(result_, row_, column));
     }
 
   private:

@@ -14,7 +14,7 @@ const std::vector<std::string>& schemaSteps() {
         " ending TEXT NOT NULL DEFAULT 'playing', finished INTEGER NOT NULL DEFAULT 0,"
         " last_seq BIGINT NOT NULL, level INTEGER NOT NULL DEFAULT 0,"
         " in_contest INTEGER NOT NULL DEFAULT 0, contest_right INTEGER NOT NULL DEFAULT 0);"
-        "CREATE INDEX games_started ON games (started_ms);"
+        "CREATE INDEX games_started ON games (started_ms, id);"
         "CREATE TABLE answers ("
         " game TEXT NOT NULL REFERENCES games (id), seq BIGINT NOT NULL, at_ms BIGINT NOT NULL,"
         " state TEXT NOT NULL, capital TEXT NOT NULL, opponent TEXT NOT NULL,"

@@ -140,17 +140,20 @@ class RecordStore : public Store {
         std::string sql =
             "SELECT answers.game, games.pupil, games.started_ms, answers.state, answers.capital,"
             " answers.opponent, answers.answer, answers.is_right, answers.took_ms, answers.level,"
-            " answers.contest FROM games JOIN answers ON answers.game = games.id" +
-            whereGames(filter, params) + " ORDER BY games.started_ms, games.id, answers.seq";
+            " answers.contest FROM games CROSS JOIN answers" +
+            whereGames(filter, params, "answers.game = games.id") +
+            " ORDER BY games.started_ms, games.id, answers.seq";
+        // The games in start order, each game's answers by its key: SQLite sorts nothing
+        // but each game's few answers. One row's strings are reused for the next.
         AnswerRow answer;
         db_->run(sql, params, [&](const Row& row) {
-            answer.game = row.text(0);
-            answer.pupil = row.text(1);
+            answer.game.assign(row.view(0));
+            answer.pupil.assign(row.view(1));
             answer.startedMs = row.integer(2);
-            answer.state = row.text(3);
-            answer.capital = row.text(4);
-            answer.opponent = row.text(5);
-            answer.answer = row.text(6);
+            answer.state.assign(row.view(3));
+            answer.capital.assign(row.view(4));
+            answer.opponent.assign(row.view(5));
+            answer.answer.assign(row.view(6));
             answer.right = row.integer(7) != 0;
             answer.tookMs = row.integer(8);
             answer.level = static_cast<int>(row.integer(9));

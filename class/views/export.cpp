@@ -37,7 +37,10 @@ class CsvWriter {
     ~CsvWriter() { flush(); }
     void cell(std::string_view text) {
         separate();
-        buffer_ += csvCell(onTerminal_ ? shown(text) : std::string(text));
+        if (onTerminal_)
+            appendCsvCell(buffer_, shown(text));
+        else
+            appendCsvCell(buffer_, text);
     }
     void number(std::int64_t value) {
         separate();
@@ -99,9 +102,11 @@ void exportGames(Store& store, const GameFilter& filter, CsvWriter& csv) {
 }
 
 std::string seconds(std::int64_t ms) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld.%03lld", static_cast<long long>(ms / 1000),
-                  static_cast<long long>(ms % 1000));
+    std::string text = std::to_string(ms / 1000) + ".000";
+    const auto thousandths = static_cast<int>(ms % 1000);
+    text[text.size() - 3] = static_cast<char>('0' + thousandths / 100);
+    text[text.size() - 2] = static_cast<char>('0' + thousandths / 10 % 10);
+    text[text.size() - 1] = static_cast<char>('0' + thousandths % 10);
     return text;
 }
 

@@ -98,17 +98,29 @@ std::string padded(std::string_view text, int columns, bool right) {
 }
 
 std::string csvCell(std::string_view text) {
+    std::string out;
+    appendCsvCell(out, text);
+    return out;
+}
+
+void appendCsvCell(std::string& out, std::string_view text) {
     const bool formula =
         !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
-    const bool quote = formula || text.find_first_of(",\"\r\n") != std::string_view::npos;
-    if (!quote) return std::string(text);
-    std::string out = formula ? "\"'" : "\"";
+    bool quote = formula;
+    for (std::size_t i = 0; i < text.size() && !quote; ++i) {
+        const char c = text[i];
+        quote = c == ',' || c == '"' || c == '\r' || c == '\n';
+    }
+    if (!quote) {
+        out += text;
+        return;
+    }
+    out += formula ? "\"'" : "\"";
     for (char c : text) {
         if (c == '"') out += '"';
         out += c;
     }
     out += '"';
-    return out;
 }
 
 std::string times(int count) {
