@@ -45,6 +45,8 @@ class Connection {
     virtual void announce() = 0;
     // See Store::waitForChange.
     virtual bool waitForChange(int timeoutMs) = 0;
+    // True when a statement costs no round trip to a server (SQLite, in the process).
+    virtual bool localStatements() const = 0;
     // " FOR UPDATE" where a row can be locked for the transaction, else "".
     virtual const char* lockRows() const = 0;
     // After a deletion, outside a transaction: leaves no copy of what was deleted in the

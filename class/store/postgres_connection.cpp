@@ -105,6 +105,7 @@ class PostgresConnection : public Connection {
     void rollback() override { Result(PQexec(db_, "ROLLBACK")); }
     void announce() override { script(std::string("NOTIFY ") + channel); }
     const char* lockRows() const override { return " FOR UPDATE"; }
+    bool localStatements() const override { return false; }
     void scrub() override {} // the server's autovacuum reclaims the deleted rows
     // Two servers that open a new store at once: the second waits for the first's schema.
     void lockSchema() override { script("SELECT pg_advisory_xact_lock(7160425)"); }

@@ -103,6 +103,7 @@ class SqliteConnection : public Connection {
     void rollback() override { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
     void announce() override {} // the file's own change wakes the readers
     const char* lockRows() const override { return ""; }
+    bool localStatements() const override { return true; }
     // The old pages in the WAL file go too, once no reader needs them.
     void scrub() override { run("PRAGMA wal_checkpoint(TRUNCATE)", {}, {}); }
     void lockSchema() override {} // BEGIN IMMEDIATE holds the file already

@@ -18,6 +18,10 @@ const char gameColumns[] =
     " games.ending, games.right_count, games.wrong_count, games.contests_lost,"
     " games.contests_won, games.best_level, games.level";
 
+const char answerColumns[] =
+    "answers.state, answers.capital, answers.opponent, answers.answer, answers.is_right,"
+    " answers.took_ms, answers.level, answers.contest";
+
 Ending endingOf(const std::string& text) {
     if (text == "won") return Ending::Won;
     if (text == "break") return Ending::Break;
@@ -136,30 +140,10 @@ class RecordStore : public Store {
 
     void eachAnswer(const GameFilter& filter,
                     const std::function<void(const AnswerRow&)>& each) override {
-        Params params;
-        std::string sql =
-            "SELECT answers.game, games.pupil, games.started_ms, answers.state, answers.capital,"
-            " answers.opponent, answers.answer, answers.is_right, answers.took_ms, answers.level,"
-            " answers.contest FROM games CROSS JOIN answers" +
-            whereGames(filter, params, "answers.game = games.id") +
-            " ORDER BY games.started_ms, games.id, answers.seq";
-        // The games in start order, each game's answers by its key: SQLite sorts nothing
-        // but each game's few answers. One row's strings are reused for the next.
-        AnswerRow answer;
-        db_->run(sql, params, [&](const Row& row) {
-            answer.game.assign(row.view(0));
-            answer.pupil.assign(row.view(1));
-            answer.startedMs = row.integer(2);
-            answer.state.assign(row.view(3));
-            answer.capital.assign(row.view(4));
-            answer.opponent.assign(row.view(5));
-            answer.answer.assign(row.view(6));
-            answer.right = row.integer(7) != 0;
-            answer.tookMs = row.integer(8);
-            answer.level = static_cast<int>(row.integer(9));
-            answer.contest = row.integer(10) != 0;
-            each(answer);
-        });
+        if (db_->localStatements())
+            eachAnswerByGame(filter, each);
+        else
+            eachAnswerAtOnce(filter, each);
     }
 
     std::vector<PupilRow> pupils(const GameFilter& filter) override {
@@ -245,6 +229,68 @@ class RecordStore : public Store {
     bool waitForChange(int timeoutMs) override { return db_->waitForChange(timeoutMs); }
 
   private:
+    // One statement for all: a server a round trip away sorts them itself.
+    void eachAnswerAtOnce(const GameFilter& filter,
+                          const std::function<void(const AnswerRow&)>& each) {
+        Params params;
+        std::string sql = "SELECT games.id, games.pupil, games.started_ms, " +
+                          std::string(answerColumns) + " FROM games CROSS JOIN answers" +
+                          whereGames(filter, params, "answers.game = games.id") +
+                          " ORDER BY games.started_ms, games.id, answers.seq";
+        AnswerRow answer;
+        db_->run(sql, params, [&](const Row& row) {
+            answer.game.assign(row.view(0));
+            answer.pupil.assign(row.view(1));
+            answer.startedMs = row.integer(2);
+            readAnswer(row, 3, answer);
+            each(answer);
+        });
+    }
+
+    // The games in start order, then each game's answers along its key, in one read
+    // transaction: SQLite sorts nothing, where one statement would sort every game's
+    // answers again.
+    void eachAnswerByGame(const GameFilter& filter,
+                          const std::function<void(const AnswerRow&)>& each) {
+        Params params;
+        std::vector<AnswerRow> games;
+        db_->script("BEGIN");
+        try {
+            db_->run("SELECT games.id, games.pupil, games.started_ms FROM games" +
+                         whereGames(filter, params) + " ORDER BY games.started_ms, games.id",
+                     params, [&](const Row& row) {
+                         AnswerRow game;
+                         game.game = row.text(0);
+                         game.pupil = row.text(1);
+                         game.startedMs = row.integer(2);
+                         games.push_back(std::move(game));
+                     });
+            const std::string sql = "SELECT " + std::string(answerColumns) +
+                                    " FROM answers WHERE answers.game = $1 ORDER BY answers.seq";
+            for (AnswerRow& answer : games)
+                db_->run(sql, {answer.game}, [&](const Row& row) {
+                    readAnswer(row, 0, answer);
+                    each(answer);
+                });
+            db_->commit();
+        } catch (...) {
+            db_->rollback();
+            throw;
+        }
+    }
+
+    // One row's strings are reused for the next: no allocation an answer.
+    static void readAnswer(const Row& row, int first, AnswerRow& answer) {
+        answer.state.assign(row.view(first));
+        answer.capital.assign(row.view(first + 1));
+        answer.opponent.assign(row.view(first + 2));
+        answer.answer.assign(row.view(first + 3));
+        answer.right = row.integer(first + 4) != 0;
+        answer.tookMs = row.integer(first + 5);
+        answer.level = static_cast<int>(row.integer(first + 6));
+        answer.contest = row.integer(first + 7) != 0;
+    }
+
     template <typename Work> void writing(Work work) {
         db_->beginWrite();
         try {

@@ -46,6 +46,18 @@ class CsvWriter {
         separate();
         buffer_ += std::to_string(value);
     }
+    // Several cells made once, for the part of a row that repeats.
+    std::string prepared(std::initializer_list<std::string_view> cells) const {
+        std::string out;
+        for (std::string_view text : cells) {
+            if (!out.empty() || text.data() != cells.begin()->data()) out += ',';
+            if (onTerminal_)
+                appendCsvCell(out, shown(text));
+            else
+                appendCsvCell(out, text);
+        }
+        return out;
+    }
     void raw(std::string_view text) {
         separate();
         buffer_ += text;
@@ -115,17 +127,14 @@ void exportAnswers(Store& store, const GameFilter& filter, CsvWriter& csv) {
                               "seconds", "level", "contest", "opponent"})
         csv.raw(title);
     csv.end();
-    // A game's start time is formatted once, not once an answer.
-    std::int64_t lastStart = -1;
-    std::string started;
+    // A game's own cells are made once, not once an answer.
+    std::string game = "-", gameCells;
     store.eachAnswer(filter, [&](const AnswerRow& answer) {
-        if (answer.startedMs != lastStart) {
-            lastStart = answer.startedMs;
-            started = localTime(answer.startedMs);
+        if (answer.game != game) {
+            game = answer.game;
+            gameCells = csv.prepared({answer.game, answer.pupil, localTime(answer.startedMs)});
         }
-        csv.cell(answer.game);
-        csv.cell(answer.pupil);
-        csv.raw(started);
+        csv.raw(gameCells);
         csv.cell(answer.state);
         csv.cell(answer.capital);
         csv.cell(answer.answer);

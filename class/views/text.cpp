@@ -103,14 +103,23 @@ std::string csvCell(std::string_view text) {
     return out;
 }
 
+namespace {
+// The characters that make a cell quoted, all below 64.
+struct QuotedCharacters {
+    bool table[64] = {};
+    constexpr QuotedCharacters() { table[','] = table['"'] = table['\r'] = table['\n'] = true; }
+    bool operator[](unsigned char c) const { return table[c]; }
+};
+constexpr QuotedCharacters special;
+} // namespace
+
 void appendCsvCell(std::string& out, std::string_view text) {
     const bool formula =
         !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
     bool quote = formula;
-    for (std::size_t i = 0; i < text.size() && !quote; ++i) {
-        const char c = text[i];
-        quote = c == ',' || c == '"' || c == '\r' || c == '\n';
-    }
+    for (std::size_t i = 0; i < text.size() && !quote; ++i)
+        quote = static_cast<unsigned char>(text[i]) < 64 &&
+                special[static_cast<unsigned char>(text[i])];
     if (!quote) {
         out += text;
         return;
