@@ -239,8 +239,8 @@ class RecordStore : public Store {
                           " ORDER BY games.started_ms, games.id, answers.seq";
         AnswerRow answer;
         db_->run(sql, params, [&](const Row& row) {
-            answer.game.assign(row.view(0));
-            answer.pupil.assign(row.view(1));
+            answer.game = row.view(0);
+            answer.pupil = row.view(1);
             answer.startedMs = row.integer(2);
             readAnswer(row, 3, answer);
             each(answer);
@@ -252,26 +252,31 @@ class RecordStore : public Store {
     // answers again.
     void eachAnswerByGame(const GameFilter& filter,
                           const std::function<void(const AnswerRow&)>& each) {
+        struct Game {
+            std::string id, pupil;
+            std::int64_t startedMs;
+        };
         Params params;
-        std::vector<AnswerRow> games;
+        std::vector<Game> games;
         db_->script("BEGIN");
         try {
             db_->run("SELECT games.id, games.pupil, games.started_ms FROM games" +
                          whereGames(filter, params) + " ORDER BY games.started_ms, games.id",
                      params, [&](const Row& row) {
-                         AnswerRow game;
-                         game.game = row.text(0);
-                         game.pupil = row.text(1);
-                         game.startedMs = row.integer(2);
-                         games.push_back(std::move(game));
+                         games.push_back({row.text(0), row.text(1), row.integer(2)});
                      });
             const std::string sql = "SELECT " + std::string(answerColumns) +
                                     " FROM answers WHERE answers.game = $1 ORDER BY answers.seq";
-            for (AnswerRow& answer : games)
-                db_->run(sql, {answer.game}, [&](const Row& row) {
+            AnswerRow answer;
+            for (const Game& game : games) {
+                answer.game = game.id;
+                answer.pupil = game.pupil;
+                answer.startedMs = game.startedMs;
+                db_->run(sql, {game.id}, [&](const Row& row) {
                     readAnswer(row, 0, answer);
                     each(answer);
                 });
+            }
             db_->commit();
         } catch (...) {
             db_->rollback();
@@ -279,12 +284,11 @@ class RecordStore : public Store {
         }
     }
 
-    // One row's strings are reused for the next: no allocation an answer.
     static void readAnswer(const Row& row, int first, AnswerRow& answer) {
-        answer.state.assign(row.view(first));
-        answer.capital.assign(row.view(first + 1));
-        answer.opponent.assign(row.view(first + 2));
-        answer.answer.assign(row.view(first + 3));
+        answer.state = row.view(first);
+        answer.capital = row.view(first + 1);
+        answer.opponent = row.view(first + 2);
+        answer.answer = row.view(first + 3);
         answer.right = row.integer(first + 4) != 0;
         answer.tookMs = row.integer(first + 5);
         answer.level = static_cast<int>(row.integer(first + 6));
