@@ -167,10 +167,14 @@ class RecordStore : public Store {
 
     std::vector<MissRow> misses(const GameFilter& filter, int limit, int answersEach) override {
         Params params;
-        std::string sql = "SELECT answers.state, answers.capital, answers.answer, COUNT(*)"
-                          " FROM games JOIN answers ON answers.game = games.id" +
-                          whereGames(filter, params, "answers.is_right = 0") +
-                          " GROUP BY answers.state, answers.capital, answers.answer";
+        // All the games: the index of wrong answers alone, no game read.
+        const bool all = !filter.pupil && !filter.started.fromMs && !filter.started.untilMs;
+        std::string sql =
+            "SELECT answers.state, answers.capital, answers.answer, COUNT(*)" +
+            std::string(all ? " FROM answers WHERE answers.is_right = 0"
+                            : " FROM games JOIN answers ON answers.game = games.id" +
+                                  whereGames(filter, params, "answers.is_right = 0")) +
+            " GROUP BY answers.state, answers.capital, answers.answer";
         std::map<std::pair<std::string, std::string>, MissRow> byState;
         db_->run(sql, params, [&](const Row& row) {
             MissRow& miss = byState[{row.text(0), row.text(1)}];
@@ -238,7 +242,7 @@ class RecordStore : public Store {
                           whereGames(filter, params, "answers.game = games.id") +
                           " ORDER BY games.started_ms, games.id, answers.seq";
         AnswerRow answer;
-        db_->run(sql, params, [&](const Row& row) {
+        db_->stream(sql, params, [&](const Row& row) {
             answer.game = row.view(0);
             answer.pupil = row.view(1);
             answer.startedMs = row.integer(2);
