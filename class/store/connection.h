@@ -37,9 +37,6 @@ class Connection {
     // returns the rows changed. The text of `sql` is always the program's own.
     virtual std::int64_t run(const std::string& sql, const std::vector<Value>& params,
                              const RowVisitor& each = {}) = 0;
-    // The same for a query of very many rows: they come in pieces, never all in memory.
-    virtual void stream(const std::string& sql, const std::vector<Value>& params,
-                        const RowVisitor& each) = 0;
     // A transaction that writes: taken for writing at once, so two writers queue.
     virtual void beginWrite() = 0;
     virtual void commit() = 0;

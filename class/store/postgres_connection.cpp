@@ -77,30 +77,6 @@ class PostgresConnection : public Connection {
         return std::strtoll(PQcmdTuples(result.get()), nullptr, 10);
     }
 
-    // Through a cursor, some thousands of rows a round trip, so that a year's answers
-    // neither fill the memory nor cost a round trip each.
-    void stream(const std::string& sql, const std::vector<Value>& params,
-                const RowVisitor& each) override {
-        const bool ownTransaction = PQtransactionStatus(db_) == PQTRANS_IDLE;
-        if (ownTransaction) script("BEGIN READ ONLY");
-        try {
-            run("DECLARE veltrano_rows NO SCROLL CURSOR FOR " + sql, params, {});
-            for (;;) {
-                Result batch(PQexec(db_, "FETCH 5000 FROM veltrano_rows"));
-                check(batch.get());
-                const int rows = PQntuples(batch.get());
-                for (int row = 0; row < rows; ++row)
-                    each(PostgresRow(batch.get(), row));
-                if (rows == 0) break;
-            }
-            script("CLOSE veltrano_rows");
-            if (ownTransaction) script("COMMIT");
-        } catch (...) {
-            if (ownTransaction) rollback();
-            throw;
-        }
-    }
-
     void beginWrite() override { script("BEGIN"); }
     void commit() override { script("COMMIT"); }
     void rollback() override { Result(PQexec(db_, "ROLLBACK")); }

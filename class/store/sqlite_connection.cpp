@@ -98,11 +98,6 @@ class SqliteConnection : public Connection {
         return sqlite3_changes64(db_);
     }
 
-    void stream(const std::string& sql, const std::vector<Value>& params,
-                const RowVisitor& each) override {
-        run(sql, params, each); // SQLite steps row by row already
-    }
-
     void beginWrite() override { script("BEGIN IMMEDIATE"); }
     void commit() override { script("COMMIT"); }
     void rollback() override { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }

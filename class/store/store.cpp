@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <map>
+#include <unordered_map>
 
 namespace vclass {
 namespace {
@@ -143,7 +144,7 @@ class RecordStore : public Store {
         if (db_->localStatements())
             eachAnswerByGame(filter, each);
         else
-            eachAnswerAtOnce(filter, each);
+            eachAnswerInBatches(filter, each);
     }
 
     std::vector<PupilRow> pupils(const GameFilter& filter) override {
@@ -233,22 +234,76 @@ class RecordStore : public Store {
     bool waitForChange(int timeoutMs) override { return db_->waitForChange(timeoutMs); }
 
   private:
-    // One statement for all: a server a round trip away sorts them itself.
-    void eachAnswerAtOnce(const GameFilter& filter,
-                          const std::function<void(const AnswerRow&)>& each) {
-        Params params;
-        std::string sql = "SELECT games.id, games.pupil, games.started_ms, " +
-                          std::string(answerColumns) + " FROM games CROSS JOIN answers" +
-                          whereGames(filter, params, "answers.game = games.id") +
-                          " ORDER BY games.started_ms, games.id, answers.seq";
-        AnswerRow answer;
-        db_->stream(sql, params, [&](const Row& row) {
-            answer.game = row.view(0);
-            answer.pupil = row.view(1);
-            answer.startedMs = row.integer(2);
-            readAnswer(row, 3, answer);
-            each(answer);
-        });
+    // A server a round trip away: the games in start order, then the answers of a
+    // thousand games at a time along their key, put in the games' order here. One
+    // statement would have the server sort every answer by its game's start.
+    void eachAnswerInBatches(const GameFilter& filter,
+                             const std::function<void(const AnswerRow&)>& each) {
+        struct Answer {
+            std::string game, state, capital, opponent, answer;
+            bool right;
+            std::int64_t tookMs;
+            int level;
+            bool contest;
+        };
+        const std::size_t batch = 1000;
+        db_->script("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        try {
+            const auto games = gamesInOrder(filter);
+            std::vector<Answer> answers;
+            for (std::size_t from = 0; from < games.size(); from += batch) {
+                const std::size_t to = std::min(games.size(), from + batch);
+                // The ids as an array literal, itself a parameter.
+                std::string ids = "{";
+                for (std::size_t i = from; i < to; ++i) {
+                    ids += i > from ? ",\"" : "\"";
+                    for (char c : games[i].id)
+                        ids += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+                    ids += '"';
+                }
+                ids += '}';
+                answers.clear();
+                db_->run("SELECT answers.game, " + std::string(answerColumns) +
+                             " FROM answers WHERE answers.game = ANY (CAST($1 AS TEXT[]))"
+                             " ORDER BY answers.game, answers.seq",
+                         {ids}, [&](const Row& row) {
+                             answers.push_back({row.text(0), row.text(1), row.text(2), row.text(3),
+                                                row.text(4), row.integer(5) != 0, row.integer(6),
+                                                static_cast<int>(row.integer(7)),
+                                                row.integer(8) != 0});
+                         });
+                // Each game's answers are together, whatever the server's collation.
+                std::unordered_map<std::string_view, std::pair<std::size_t, std::size_t>> spans;
+                for (std::size_t i = 0; i < answers.size(); ++i) {
+                    auto [span, made] = spans.try_emplace(answers[i].game, i, i + 1);
+                    if (!made) span->second.second = i + 1;
+                }
+                AnswerRow row;
+                for (std::size_t g = from; g < to; ++g) {
+                    auto span = spans.find(games[g].id);
+                    if (span == spans.end()) continue;
+                    row.game = games[g].id;
+                    row.pupil = games[g].pupil;
+                    row.startedMs = games[g].startedMs;
+                    for (std::size_t i = span->second.first; i < span->second.second; ++i) {
+                        const Answer& answer = answers[i];
+                        row.state = answer.state;
+                        row.capital = answer.capital;
+                        row.opponent = answer.opponent;
+                        row.answer = answer.answer;
+                        row.right = answer.right;
+                        row.tookMs = answer.tookMs;
+                        row.level = answer.level;
+                        row.contest = answer.contest;
+                        each(row);
+                    }
+                }
+            }
+            db_->commit();
+        } catch (...) {
+            db_->rollback();
+            throw;
+        }
     }
 
     // The games in start order, then each game's answers along its key, in one read
@@ -256,23 +311,13 @@ class RecordStore : public Store {
     // answers again.
     void eachAnswerByGame(const GameFilter& filter,
                           const std::function<void(const AnswerRow&)>& each) {
-        struct Game {
-            std::string id, pupil;
-            std::int64_t startedMs;
-        };
-        Params params;
-        std::vector<Game> games;
         db_->script("BEGIN");
         try {
-            db_->run("SELECT games.id, games.pupil, games.started_ms FROM games" +
-                         whereGames(filter, params) + " ORDER BY games.started_ms, games.id",
-                     params, [&](const Row& row) {
-                         games.push_back({row.text(0), row.text(1), row.integer(2)});
-                     });
+            const auto games = gamesInOrder(filter);
             const std::string sql = "SELECT " + std::string(answerColumns) +
                                     " FROM answers WHERE answers.game = $1 ORDER BY answers.seq";
             AnswerRow answer;
-            for (const Game& game : games) {
+            for (const GameKey& game : games) {
                 answer.game = game.id;
                 answer.pupil = game.pupil;
                 answer.startedMs = game.startedMs;
@@ -286,6 +331,22 @@ class RecordStore : public Store {
             db_->rollback();
             throw;
         }
+    }
+
+    struct GameKey {
+        std::string id, pupil;
+        std::int64_t startedMs;
+    };
+
+    std::vector<GameKey> gamesInOrder(const GameFilter& filter) {
+        Params params;
+        std::vector<GameKey> games;
+        db_->run("SELECT games.id, games.pupil, games.started_ms FROM games" +
+                     whereGames(filter, params) + " ORDER BY games.started_ms, games.id",
+                 params, [&](const Row& row) {
+                     games.push_back({row.text(0), row.text(1), row.integer(2)});
+                 });
+        return games;
     }
 
     static void readAnswer(const Row& row, int first, AnswerRow& answer) {
