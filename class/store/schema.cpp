@@ -64,6 +64,12 @@ int storedVersion(Connection& db) {
 } // namespace
 
 void migrate(Connection& db, const std::string& where) {
+    // Most opens find the schema as it should be: they read, and take no lock.
+    try {
+        if (storedVersion(db) == schemaVersion()) return;
+    } catch (const StoreError&) {
+        // a new store, without its version table yet
+    }
     db.beginWrite();
     try {
         db.lockSchema();

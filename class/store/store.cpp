@@ -455,7 +455,14 @@ bool isPostgres(const std::string& where) {
 std::unique_ptr<Store> Store::open(const std::string& where) {
     if (isPostgres(where))
         return std::make_unique<RecordStore>(openPostgres(where), "on the PostgreSQL server");
-    return std::make_unique<RecordStore>(openSqlite(where), where);
+    try {
+        return std::make_unique<RecordStore>(openSqlite(where), where);
+    } catch (const StoreError& error) {
+        const std::string why = error.what();
+        if (why.find(where) != std::string::npos) throw;
+        throw StoreError("the store " + where + ": " +
+                         why.substr(why.rfind("store: ", 0) == 0 ? 7 : 0));
+    }
 }
 
 } // namespace vclass

@@ -102,6 +102,12 @@ status=0
 "$bin" report --store "$dir/none.db" 2>"$dir/err" || status=$?
 [ "$status" = 1 ] && grep -q "no class record at $dir/none.db" "$dir/err" || fail "a missing store: $status"
 [ ! -e "$dir/none.db" ] || fail "report made a store where there was none"
+echo "not a database" >"$dir/junk.db"
+status=0
+"$bin" export games --store "$dir/junk.db" >"$dir/out" 2>"$dir/err" || status=$?
+[ "$status" = 1 ] && [ ! -s "$dir/out" ] &&
+    grep -qx "veltrano-class export: the store $dir/junk.db: file is not a database" "$dir/err" ||
+    fail "a file that is not a store: $status, $(cat "$dir/err")"
 
 # forget: counts first, deletes only with --yes.
 [ "$("$bin" forget --store "$db" --before 2026-12-27)" = \
