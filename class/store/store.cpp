@@ -393,6 +393,7 @@ class RecordStore : public Store {
                  });
         if (!found) throw StoreError("store: game " + event.game + " has no start");
         if (event.seq <= found->lastSeq) return std::nullopt;
+        if (found->ended) throw StoreError("store: game " + event.game + " has ended already");
         return found;
     }
 

@@ -157,6 +157,10 @@ TEST_P(StoreTest, ABreakLastsUntilTheGameComesBack) {
     game = store_->games({})[0];
     EXPECT_EQ(game.end, Ending::Break);
     EXPECT_EQ(game.endedMs, t0 + 7000);
+    EXPECT_THROW(store_->append({answerOf(g, 5, "Iowa", "Des Moines", "Des Moines", 3)}),
+                 StoreError); // nothing comes after the end
+    store_->append({answerOf(g, 3, "Iowa", "Des Moines", "Des Moines", 2)}); // a resend: skipped
+    EXPECT_EQ(store_->games({})[0].right, 2);
 }
 
 TEST_P(StoreTest, FollowsAContest) {
