@@ -85,6 +85,7 @@ report --store|veltrano-class report: option '--store' requires an argument
 report --system=yes|veltrano-class report: option '--system' doesn't allow an argument
 report extra|veltrano-class report: unexpected argument 'extra'
 report --since 2026-13-01|--since takes a date as YYYY-MM-DD, not '2026-13-01'
+report --since +026-01-01|--since takes a date as YYYY-MM-DD, not '+026-01-01'
 report --until 2026-02-30|--until takes a date as YYYY-MM-DD, not '2026-02-30'
 export|say what to export: games or answers
 export grades|cannot export 'grades': games or answers
