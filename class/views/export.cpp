@@ -49,8 +49,10 @@ class CsvWriter {
     // Several cells made once, for the part of a row that repeats.
     std::string prepared(std::initializer_list<std::string_view> cells) const {
         std::string out;
+        bool first = true;
         for (std::string_view text : cells) {
-            if (!out.empty() || text.data() != cells.begin()->data()) out += ',';
+            if (!first) out += ',';
+            first = false;
             if (onTerminal_)
                 appendCsvCell(out, shown(text));
             else
@@ -67,11 +69,11 @@ class CsvWriter {
         first_ = true;
         if (buffer_.size() > 1 << 16) flush();
     }
+    // False when anything written so far failed (a full disk, a closed pipe).
     bool flush() {
-        const bool written =
-            std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) == buffer_.size();
+        std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
         buffer_.clear();
-        return written && std::fflush(stdout) == 0;
+        return std::fflush(stdout) == 0 && !std::ferror(stdout);
     }
 
   private:

@@ -103,6 +103,12 @@ status=0
 "$bin" report --store "$dir/none.db" 2>"$dir/err" || status=$?
 [ "$status" = 1 ] && grep -q "no class record at $dir/none.db" "$dir/err" || fail "a missing store: $status"
 [ ! -e "$dir/none.db" ] || fail "report made a store where there was none"
+# Output that cannot be written is a failure, not a success.
+for view in "report" "export answers"; do
+    status=0
+    "$bin" $view --store "$db" >/dev/full 2>"$dir/err" || status=$?
+    [ "$status" = 1 ] && grep -q "cannot write" "$dir/err" || fail "$view into a full disk: $status"
+done
 echo "not a database" >"$dir/junk.db"
 status=0
 "$bin" export games --store "$dir/junk.db" >"$dir/out" 2>"$dir/err" || status=$?
