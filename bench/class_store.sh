@@ -61,10 +61,9 @@ if [ "${1:-}" = --print ]; then
     exit 0
 fi
 results=bench/RESULTS.md
-{
-    awk '$0 == "## The class store" { skip = 1; next } skip && /^## / { skip = 0 } !skip' "$results"
-    echo
-    echo "$section"
-} | cat -s >"$work/RESULTS.new"
+# The rest of the file as it was, without its blank lines at the end; then the section.
+awk '$0 == "## The class store" { skip = 1; next } skip && /^## / { skip = 0 } !skip' "$results" |
+    sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' >"$work/RESULTS.new"
+printf '\n%s\n' "$section" >>"$work/RESULTS.new"
 mv "$work/RESULTS.new" "$results"
 echo "bench: the class store's section written to $results" >&2

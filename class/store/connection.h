@@ -37,6 +37,11 @@ class Connection {
     // returns the rows changed. The text of `sql` is always the program's own.
     virtual std::int64_t run(const std::string& sql, const std::vector<Value>& params,
                              const RowVisitor& each = {}) = 0;
+    // The same for a query of very many rows: they come in pieces, never all in memory.
+    virtual void stream(const std::string& sql, const std::vector<Value>& params,
+                        const RowVisitor& each) = 0;
+    // A transaction that only reads, all its queries seeing the same store.
+    virtual void beginRead() = 0;
     // A transaction that writes: taken for writing at once, so two writers queue.
     virtual void beginWrite() = 0;
     virtual void commit() = 0;
@@ -45,8 +50,6 @@ class Connection {
     virtual void announce() = 0;
     // See Store::waitForChange.
     virtual bool waitForChange(int timeoutMs) = 0;
-    // True when a statement costs no round trip to a server (SQLite, in the process).
-    virtual bool localStatements() const = 0;
     // " FOR UPDATE" where a row can be locked for the transaction, else "".
     virtual const char* lockRows() const = 0;
     // After a deletion, outside a transaction: leaves no copy of what was deleted in the

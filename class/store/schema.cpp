@@ -25,7 +25,8 @@ const std::vector<std::string>& schemaSteps() {
         " won INTEGER NOT NULL, PRIMARY KEY (game, seq));",
         // 2: each game's totals kept beside it, so that a report reads one row a game, and
         // the wrong answers indexed for the capitals most missed (the index alone answers
-        // them, in the order they are grouped).
+        // them, in the order they are grouped), and the answers in the order they were
+        // given, for the export.
         "ALTER TABLE games ADD COLUMN right_count INTEGER NOT NULL DEFAULT 0;"
         "ALTER TABLE games ADD COLUMN wrong_count INTEGER NOT NULL DEFAULT 0;"
         "ALTER TABLE games ADD COLUMN best_level INTEGER NOT NULL DEFAULT 0;"
@@ -43,7 +44,8 @@ const std::vector<std::string>& schemaSteps() {
         " contests_lost = (SELECT COUNT(*) FROM contests WHERE contests.game = games.id"
         "  AND contests.won = 0);"
         "CREATE INDEX games_pupil ON games (pupil);"
-        "CREATE INDEX answers_missed ON answers (state, capital, answer, game) WHERE is_right = 0;",
+        "CREATE INDEX answers_missed ON answers (state, capital, answer, game) WHERE is_right = 0;"
+        "CREATE INDEX answers_time ON answers (at_ms, game, seq);",
     };
     return steps;
 }

@@ -98,12 +98,17 @@ class SqliteConnection : public Connection {
         return sqlite3_changes64(db_);
     }
 
+    void stream(const std::string& sql, const std::vector<Value>& params,
+                const RowVisitor& each) override {
+        run(sql, params, each); // SQLite steps row by row already
+    }
+
+    void beginRead() override { script("BEGIN"); }
     void beginWrite() override { script("BEGIN IMMEDIATE"); }
     void commit() override { script("COMMIT"); }
     void rollback() override { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
     void announce() override {} // the file's own change wakes the readers
     const char* lockRows() const override { return ""; }
-    bool localStatements() const override { return true; }
     // The old pages in the WAL file go too, once no reader needs them.
     void scrub() override { run("PRAGMA wal_checkpoint(TRUNCATE)", {}, {}); }
     void lockSchema() override {} // BEGIN IMMEDIATE holds the file already

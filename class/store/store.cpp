@@ -139,12 +139,45 @@ class RecordStore : public Store {
         return rows;
     }
 
+    // In the order they were answered: along the index of answer times, which follows
+    // the order rows were written, so that neither database sorts a year's answers nor
+    // jumps about its file. The games' own columns come from a table of the games read
+    // first, in the same read transaction.
     void eachAnswer(const GameFilter& filter,
                     const std::function<void(const AnswerRow&)>& each) override {
-        if (db_->localStatements())
-            eachAnswerByGame(filter, each);
-        else
-            eachAnswerInBatches(filter, each);
+        struct Game {
+            std::string pupil;
+            std::int64_t startedMs;
+        };
+        db_->beginRead();
+        try {
+            Params params;
+            const std::string where = whereGames(filter, params);
+            std::unordered_map<std::string, Game> games;
+            db_->run("SELECT games.id, games.pupil, games.started_ms FROM games" + where, params,
+                     [&](const Row& row) {
+                         games.emplace(row.text(0), Game{row.text(1), row.integer(2)});
+                     });
+            const std::string chosen =
+                where.empty() ? ""
+                              : " WHERE answers.game IN (SELECT games.id FROM games" + where + ")";
+            AnswerRow answer;
+            db_->stream("SELECT answers.game, " + std::string(answerColumns) + " FROM answers" +
+                            chosen + " ORDER BY answers.at_ms, answers.game, answers.seq",
+                        params, [&](const Row& row) {
+                            const auto game = games.find(std::string(row.view(0)));
+                            if (game == games.end()) return; // started after the games were read
+                            answer.game = game->first;
+                            answer.pupil = game->second.pupil;
+                            answer.startedMs = game->second.startedMs;
+                            readAnswer(row, 1, answer);
+                            each(answer);
+                        });
+            db_->commit();
+        } catch (...) {
+            db_->rollback();
+            throw;
+        }
     }
 
     std::vector<PupilRow> pupils(const GameFilter& filter) override {
@@ -234,121 +267,6 @@ class RecordStore : public Store {
     bool waitForChange(int timeoutMs) override { return db_->waitForChange(timeoutMs); }
 
   private:
-    // A server a round trip away: the games in start order, then the answers of a
-    // thousand games at a time along their key, put in the games' order here. One
-    // statement would have the server sort every answer by its game's start.
-    void eachAnswerInBatches(const GameFilter& filter,
-                             const std::function<void(const AnswerRow&)>& each) {
-        struct Answer {
-            std::string game, state, capital, opponent, answer;
-            bool right;
-            std::int64_t tookMs;
-            int level;
-            bool contest;
-        };
-        const std::size_t batch = 1000;
-        db_->script("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-        try {
-            const auto games = gamesInOrder(filter);
-            std::vector<Answer> answers;
-            for (std::size_t from = 0; from < games.size(); from += batch) {
-                const std::size_t to = std::min(games.size(), from + batch);
-                // The ids as an array literal, itself a parameter.
-                std::string ids = "{";
-                for (std::size_t i = from; i < to; ++i) {
-                    ids += i > from ? ",\"" : "\"";
-                    for (char c : games[i].id)
-                        ids += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
-                    ids += '"';
-                }
-                ids += '}';
-                answers.clear();
-                db_->run("SELECT answers.game, " + std::string(answerColumns) +
-                             " FROM answers WHERE answers.game = ANY (CAST($1 AS TEXT[]))"
-                             " ORDER BY answers.game, answers.seq",
-                         {ids}, [&](const Row& row) {
-                             answers.push_back({row.text(0), row.text(1), row.text(2), row.text(3),
-                                                row.text(4), row.integer(5) != 0, row.integer(6),
-                                                static_cast<int>(row.integer(7)),
-                                                row.integer(8) != 0});
-                         });
-                // Each game's answers are together, whatever the server's collation.
-                std::unordered_map<std::string_view, std::pair<std::size_t, std::size_t>> spans;
-                for (std::size_t i = 0; i < answers.size(); ++i) {
-                    auto [span, made] = spans.try_emplace(answers[i].game, i, i + 1);
-                    if (!made) span->second.second = i + 1;
-                }
-                AnswerRow row;
-                for (std::size_t g = from; g < to; ++g) {
-                    auto span = spans.find(games[g].id);
-                    if (span == spans.end()) continue;
-                    row.game = games[g].id;
-                    row.pupil = games[g].pupil;
-                    row.startedMs = games[g].startedMs;
-                    for (std::size_t i = span->second.first; i < span->second.second; ++i) {
-                        const Answer& answer = answers[i];
-                        row.state = answer.state;
-                        row.capital = answer.capital;
-                        row.opponent = answer.opponent;
-                        row.answer = answer.answer;
-                        row.right = answer.right;
-                        row.tookMs = answer.tookMs;
-                        row.level = answer.level;
-                        row.contest = answer.contest;
-                        each(row);
-                    }
-                }
-            }
-            db_->commit();
-        } catch (...) {
-            db_->rollback();
-            throw;
-        }
-    }
-
-    // The games in start order, then each game's answers along its key, in one read
-    // transaction: SQLite sorts nothing, where one statement would sort every game's
-    // answers again.
-    void eachAnswerByGame(const GameFilter& filter,
-                          const std::function<void(const AnswerRow&)>& each) {
-        db_->script("BEGIN");
-        try {
-            const auto games = gamesInOrder(filter);
-            const std::string sql = "SELECT " + std::string(answerColumns) +
-                                    " FROM answers WHERE answers.game = $1 ORDER BY answers.seq";
-            AnswerRow answer;
-            for (const GameKey& game : games) {
-                answer.game = game.id;
-                answer.pupil = game.pupil;
-                answer.startedMs = game.startedMs;
-                db_->run(sql, {game.id}, [&](const Row& row) {
-                    readAnswer(row, 0, answer);
-                    each(answer);
-                });
-            }
-            db_->commit();
-        } catch (...) {
-            db_->rollback();
-            throw;
-        }
-    }
-
-    struct GameKey {
-        std::string id, pupil;
-        std::int64_t startedMs;
-    };
-
-    std::vector<GameKey> gamesInOrder(const GameFilter& filter) {
-        Params params;
-        std::vector<GameKey> games;
-        db_->run("SELECT games.id, games.pupil, games.started_ms FROM games" +
-                     whereGames(filter, params) + " ORDER BY games.started_ms, games.id",
-                 params, [&](const Row& row) {
-                     games.push_back({row.text(0), row.text(1), row.integer(2)});
-                 });
-        return games;
-    }
-
     static void readAnswer(const Row& row, int first, AnswerRow& answer) {
         answer.state = row.view(first);
         answer.capital = row.view(first + 1);

@@ -123,9 +123,10 @@ class Store {
     // of it comes.
     virtual void markBroken(const std::string& game, std::int64_t atMs) = 0;
 
-    // The views' queries. Rows come in start order (games, answers) or by name (pupils).
+    // The views' queries. Games come in start order, pupils by name.
     virtual std::vector<GameRow> games(const GameFilter& filter) = 0;
-    // Calls each answer in turn, so that an export of a year's answers streams.
+    // Calls each answer in turn, in the order they were answered (then by game and seq), so
+    // that an export of a year's answers streams.
     virtual void eachAnswer(const GameFilter& filter,
                             const std::function<void(const AnswerRow&)>& row) = 0;
     virtual std::vector<PupilRow> pupils(const GameFilter& filter) = 0;
