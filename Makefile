@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR := $(if $(CI),ON,OFF)
 
 .PHONY: all build game run test configure clean test-sanitize fuzz bench install uninstall package dist
-.PHONY: web web-run web-dist bench-web bench-classroom piuparts
+.PHONY: web web-run web-dist bench-web bench-classroom bench-class-store piuparts
 
 all: build
 
@@ -95,6 +95,12 @@ bench:
 # as many as the machine's limits allow); replaces their section of bench/RESULTS.md.
 bench-classroom:
 	JOBS=$(JOBS) bench/run.sh --classroom
+
+# The class store on a million answers, in SQLite and in PostgreSQL (a few minutes):
+# report and export timed, the size a thousand answers; replaces its section of
+# bench/RESULTS.md.
+bench-class-store:
+	JOBS=$(JOBS) bench/class_store.sh
 
 # The browser edition: index.html, page.js, veltrano.js and veltrano.wasm in $(WEB_BUILD),
 # static files to serve. `make web-run` serves them on 127.0.0.1 (PORT, or any free one).

@@ -2,7 +2,6 @@
 #include "class/common/times.h"
 
 #include <chrono>
-#include <cstdio>
 #include <ctime>
 
 namespace vclass {
@@ -10,13 +9,12 @@ namespace {
 
 // The local midnight that begins the date `days` after the one typed.
 std::optional<std::int64_t> midnight(const std::string& date, int days) {
-    int year, month, day;
-    char end;
-    if (date.size() != 10 ||
-        std::sscanf(date.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &end) != 3)
-        return std::nullopt;
-    if (date[4] != '-' || date[7] != '-' || month < 1 || month > 12 || day < 1 || day > 31)
-        return std::nullopt;
+    if (date.size() != 10) return std::nullopt;
+    for (std::size_t i = 0; i < date.size(); ++i)
+        if (i == 4 || i == 7 ? date[i] != '-' : date[i] < '0' || date[i] > '9') return std::nullopt;
+    const int year = std::stoi(date.substr(0, 4)), month = std::stoi(date.substr(5, 2)),
+              day = std::stoi(date.substr(8, 2));
+    if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
     std::tm parts{};
     parts.tm_year = year - 1900;
     parts.tm_mon = month - 1;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -21,6 +22,8 @@ class Row {
     virtual bool isNull(int column) const = 0;
     virtual std::int64_t integer(int column) const = 0;
     virtual std::string text(int column) const = 0;
+    // The text without a copy, valid until the next row.
+    virtual std::string_view view(int column) const = 0;
 };
 
 using RowVisitor = std::function<void(const Row&)>;
@@ -34,6 +37,11 @@ class Connection {
     // returns the rows changed. The text of `sql` is always the program's own.
     virtual std::int64_t run(const std::string& sql, const std::vector<Value>& params,
                              const RowVisitor& each = {}) = 0;
+    // The same for a query of very many rows: they come in pieces, never all in memory.
+    virtual void stream(const std::string& sql, const std::vector<Value>& params,
+                        const RowVisitor& each) = 0;
+    // A transaction that only reads, all its queries seeing the same store.
+    virtual void beginRead() = 0;
     // A transaction that writes: taken for writing at once, so two writers queue.
     virtual void beginWrite() = 0;
     virtual void commit() = 0;

@@ -6,6 +6,7 @@
 
 #include <libpq-fe.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <poll.h>
@@ -20,10 +21,20 @@ class PostgresRow : public Row {
     PostgresRow(const PGresult* result, int row) : result_(result), row_(row) {}
     bool isNull(int column) const override { return PQgetisnull(result_, row_, column); }
     std::int64_t integer(int column) const override {
-        return std::strtoll(PQgetvalue(result_, row_, column), nullptr, 10);
+        const char* value = PQgetvalue(result_, row_, column);
+        if (PQfformat(result_, column) == 0) return std::strtoll(value, nullptr, 10);
+        // A binary integer: 4 or 8 bytes, most significant first.
+        const int size = PQgetlength(result_, row_, column);
+        std::uint64_t bits = 0;
+        for (int i = 0; i < size; ++i)
+            bits = bits << 8 | static_cast<unsigned char>(value[i]);
+        if (size == 4) return static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
+        return static_cast<std::int64_t>(bits);
     }
-    std::string text(int column) const override {
-        return std::string(PQgetvalue(result_, row_, column), PQgetlength(result_, row_, column));
+    std::string text(int column) const override { return std::string(view(column)); }
+    std::string_view view(int column) const override {
+        return std::string_view(PQgetvalue(result_, row_, column),
+                                PQgetlength(result_, row_, column));
     }
 
   private:
@@ -67,37 +78,44 @@ class PostgresConnection : public Connection {
             values[i] =
                 std::holds_alternative<std::monostate>(params[i]) ? nullptr : texts[i].c_str();
         }
-        // Row by row, so that a year's answers stream instead of filling the memory.
-        if (!PQsendQueryParams(db_, sql.c_str(), static_cast<int>(values.size()), nullptr,
-                               values.data(), nullptr, nullptr, 0))
-            throw StoreError("store: " + trimmed(PQerrorMessage(db_)));
-        PQsetSingleRowMode(db_);
-        std::int64_t changed = 0;
-        std::string error;
-        std::exception_ptr thrown;
-        // Every result is read to the end, even after a failure, so the connection stays usable.
-        while (PGresult* raw = PQgetResult(db_)) {
-            Result result(raw);
-            const auto status = PQresultStatus(raw);
-            if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
-                for (int row = 0; row < PQntuples(raw) && each && !thrown; ++row) {
-                    try {
-                        each(PostgresRow(raw, row));
-                    } catch (...) {
-                        thrown = std::current_exception();
-                    }
-                }
-            } else if (status == PGRES_COMMAND_OK) {
-                changed = std::strtoll(PQcmdTuples(raw), nullptr, 10);
-            } else if (error.empty()) {
-                error = trimmed(PQresultErrorMessage(raw));
-            }
-        }
-        if (thrown) std::rethrow_exception(thrown);
-        if (!error.empty()) throw StoreError("store: " + error);
-        return changed;
+        Result result(PQexecParams(db_, sql.c_str(), static_cast<int>(values.size()), nullptr,
+                                   values.data(), nullptr, nullptr, 0));
+        check(result.get());
+        if (each)
+            for (int row = 0; row < PQntuples(result.get()); ++row)
+                each(PostgresRow(result.get(), row));
+        return std::strtoll(PQcmdTuples(result.get()), nullptr, 10);
     }
 
+    // Inside a transaction, through a binary cursor: ten thousand rows a round trip, so
+    // that a year's answers neither fill the memory nor cost a round trip each. The next
+    // piece is asked for before this one is handed out, so that the server makes it
+    // meanwhile; binary, so that it turns no number into text.
+    void stream(const std::string& sql, const std::vector<Value>& params,
+                const RowVisitor& each) override {
+        run("DECLARE veltrano_rows BINARY NO SCROLL CURSOR FOR " + sql, params, {});
+        const char fetch[] = "FETCH 10000 FROM veltrano_rows";
+        Result batch(PQexec(db_, fetch));
+        check(batch.get());
+        while (PQntuples(batch.get()) > 0) {
+            if (!PQsendQuery(db_, fetch))
+                throw StoreError("store: " + trimmed(PQerrorMessage(db_)));
+            std::exception_ptr thrown;
+            try {
+                for (int row = 0; row < PQntuples(batch.get()); ++row)
+                    each(PostgresRow(batch.get(), row));
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+            Result next = lastResult(); // read even after a failure: the connection stays usable
+            if (thrown) std::rethrow_exception(thrown);
+            check(next.get());
+            batch = std::move(next);
+        }
+        script("CLOSE veltrano_rows");
+    }
+
+    void beginRead() override { script("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"); }
     void beginWrite() override { script("BEGIN"); }
     void commit() override { script("COMMIT"); }
     void rollback() override { Result(PQexec(db_, "ROLLBACK")); }
@@ -120,6 +138,14 @@ class PostgresConnection : public Connection {
     }
 
   private:
+    // The result of the query sent last, its end read.
+    Result lastResult() {
+        Result last;
+        while (PGresult* raw = PQgetResult(db_))
+            last.reset(raw);
+        return last;
+    }
+
     bool takeNotifications() {
         bool any = false;
         while (PGnotify* note = PQnotifies(db_)) {

@@ -25,10 +25,12 @@ class SqliteRow : public Row {
     std::int64_t integer(int column) const override {
         return sqlite3_column_int64(statement_, column);
     }
-    std::string text(int column) const override {
+    std::string text(int column) const override { return std::string(view(column)); }
+    std::string_view view(int column) const override {
         const auto* bytes = sqlite3_column_text(statement_, column);
         const int size = sqlite3_column_bytes(statement_, column);
-        return bytes ? std::string(reinterpret_cast<const char*>(bytes), size) : std::string();
+        return bytes ? std::string_view(reinterpret_cast<const char*>(bytes), size)
+                     : std::string_view();
     }
 
   private:
@@ -47,7 +49,9 @@ class SqliteConnection : public Connection {
   public:
     explicit SqliteConnection(const std::string& path) : path_(path) {
         createPrivately(path);
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+        // One connection, one thread: SQLite's own locking of it is not needed.
+        if (sqlite3_open_v2(path.c_str(), &db_,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                             nullptr) != SQLITE_OK) {
             std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
             sqlite3_close(db_);
@@ -94,6 +98,12 @@ class SqliteConnection : public Connection {
         return sqlite3_changes64(db_);
     }
 
+    void stream(const std::string& sql, const std::vector<Value>& params,
+                const RowVisitor& each) override {
+        run(sql, params, each); // SQLite steps row by row already
+    }
+
+    void beginRead() override { script("BEGIN"); }
     void beginWrite() override { script("BEGIN IMMEDIATE"); }
     void commit() override { script("COMMIT"); }
     void rollback() override { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <map>
+#include <unordered_map>
 
 namespace vclass {
 namespace {
@@ -17,6 +18,10 @@ const char gameColumns[] =
     "games.id, games.pupil, games.user_name, games.origin, games.started_ms, games.ended_ms,"
     " games.ending, games.right_count, games.wrong_count, games.contests_lost,"
     " games.contests_won, games.best_level, games.level";
+
+const char answerColumns[] =
+    "answers.state, answers.capital, answers.opponent, answers.answer, answers.is_right,"
+    " answers.took_ms, answers.level, answers.contest";
 
 Ending endingOf(const std::string& text) {
     if (text == "won") return Ending::Won;
@@ -134,29 +139,45 @@ class RecordStore : public Store {
         return rows;
     }
 
+    // In the order they were answered: along the index of answer times, which follows
+    // the order rows were written, so that neither database sorts a year's answers nor
+    // jumps about its file. The games' own columns come from a table of the games read
+    // first, in the same read transaction.
     void eachAnswer(const GameFilter& filter,
                     const std::function<void(const AnswerRow&)>& each) override {
-        Params params;
-        std::string sql =
-            "SELECT answers.game, games.pupil, games.started_ms, answers.state, answers.capital,"
-            " answers.opponent, answers.answer, answers.is_right, answers.took_ms, answers.level,"
-            " answers.contest FROM games JOIN answers ON answers.game = games.id" +
-            whereGames(filter, params) + " ORDER BY games.started_ms, games.id, answers.seq";
-        AnswerRow answer;
-        db_->run(sql, params, [&](const Row& row) {
-            answer.game = row.text(0);
-            answer.pupil = row.text(1);
-            answer.startedMs = row.integer(2);
-            answer.state = row.text(3);
-            answer.capital = row.text(4);
-            answer.opponent = row.text(5);
-            answer.answer = row.text(6);
-            answer.right = row.integer(7) != 0;
-            answer.tookMs = row.integer(8);
-            answer.level = static_cast<int>(row.integer(9));
-            answer.contest = row.integer(10) != 0;
-            each(answer);
-        });
+        struct Game {
+            std::string pupil;
+            std::int64_t startedMs;
+        };
+        db_->beginRead();
+        try {
+            Params params;
+            const std::string where = whereGames(filter, params);
+            std::unordered_map<std::string, Game> games;
+            db_->run("SELECT games.id, games.pupil, games.started_ms FROM games" + where, params,
+                     [&](const Row& row) {
+                         games.emplace(row.text(0), Game{row.text(1), row.integer(2)});
+                     });
+            const std::string chosen =
+                where.empty() ? ""
+                              : " WHERE answers.game IN (SELECT games.id FROM games" + where + ")";
+            AnswerRow answer;
+            db_->stream("SELECT answers.game, " + std::string(answerColumns) + " FROM answers" +
+                            chosen + " ORDER BY answers.at_ms, answers.game, answers.seq",
+                        params, [&](const Row& row) {
+                            const auto game = games.find(std::string(row.view(0)));
+                            if (game == games.end()) return; // started after the games were read
+                            answer.game = game->first;
+                            answer.pupil = game->second.pupil;
+                            answer.startedMs = game->second.startedMs;
+                            readAnswer(row, 1, answer);
+                            each(answer);
+                        });
+            db_->commit();
+        } catch (...) {
+            db_->rollback();
+            throw;
+        }
     }
 
     std::vector<PupilRow> pupils(const GameFilter& filter) override {
@@ -180,10 +201,14 @@ class RecordStore : public Store {
 
     std::vector<MissRow> misses(const GameFilter& filter, int limit, int answersEach) override {
         Params params;
-        std::string sql = "SELECT answers.state, answers.capital, answers.answer, COUNT(*)"
-                          " FROM games JOIN answers ON answers.game = games.id" +
-                          whereGames(filter, params, "answers.is_right = 0") +
-                          " GROUP BY answers.state, answers.capital, answers.answer";
+        // All the games: the index of wrong answers alone, no game read.
+        const bool all = !filter.pupil && !filter.started.fromMs && !filter.started.untilMs;
+        std::string sql =
+            "SELECT answers.state, answers.capital, answers.answer, COUNT(*)" +
+            std::string(all ? " FROM answers WHERE answers.is_right = 0"
+                            : " FROM games JOIN answers ON answers.game = games.id" +
+                                  whereGames(filter, params, "answers.is_right = 0")) +
+            " GROUP BY answers.state, answers.capital, answers.answer";
         std::map<std::pair<std::string, std::string>, MissRow> byState;
         db_->run(sql, params, [&](const Row& row) {
             MissRow& miss = byState[{row.text(0), row.text(1)}];
@@ -242,6 +267,17 @@ class RecordStore : public Store {
     bool waitForChange(int timeoutMs) override { return db_->waitForChange(timeoutMs); }
 
   private:
+    static void readAnswer(const Row& row, int first, AnswerRow& answer) {
+        answer.state = row.view(first);
+        answer.capital = row.view(first + 1);
+        answer.opponent = row.view(first + 2);
+        answer.answer = row.view(first + 3);
+        answer.right = row.integer(first + 4) != 0;
+        answer.tookMs = row.integer(first + 5);
+        answer.level = static_cast<int>(row.integer(first + 6));
+        answer.contest = row.integer(first + 7) != 0;
+    }
+
     template <typename Work> void writing(Work work) {
         db_->beginWrite();
         try {
@@ -275,6 +311,7 @@ class RecordStore : public Store {
                  });
         if (!found) throw StoreError("store: game " + event.game + " has no start");
         if (event.seq <= found->lastSeq) return std::nullopt;
+        if (found->ended) throw StoreError("store: game " + event.game + " has ended already");
         return found;
     }
 
@@ -337,7 +374,14 @@ bool isPostgres(const std::string& where) {
 std::unique_ptr<Store> Store::open(const std::string& where) {
     if (isPostgres(where))
         return std::make_unique<RecordStore>(openPostgres(where), "on the PostgreSQL server");
-    return std::make_unique<RecordStore>(openSqlite(where), where);
+    try {
+        return std::make_unique<RecordStore>(openSqlite(where), where);
+    } catch (const StoreError& error) {
+        const std::string why = error.what();
+        if (why.find(where) != std::string::npos) throw;
+        throw StoreError("the store " + where + ": " +
+                         why.substr(why.rfind("store: ", 0) == 0 ? 7 : 0));
+    }
 }
 
 } // namespace vclass

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -82,11 +83,12 @@ struct GameRow {
     int right, wrong, contestsLost, contestsWon, bestLevel, level;
 };
 
-// One answer as the answers export shows it.
+// One answer as the answers export shows it. Its text is the store's own, valid only
+// while the call that gets it runs: a year's answers stream without a copy each.
 struct AnswerRow {
-    std::string game, pupil;
+    std::string_view game, pupil;
     std::int64_t startedMs;
-    std::string state, capital, opponent, answer;
+    std::string_view state, capital, opponent, answer;
     bool right;
     std::int64_t tookMs;
     int level;
@@ -121,9 +123,10 @@ class Store {
     // of it comes.
     virtual void markBroken(const std::string& game, std::int64_t atMs) = 0;
 
-    // The views' queries. Rows come in start order (games, answers) or by name (pupils).
+    // The views' queries. Games come in start order, pupils by name.
     virtual std::vector<GameRow> games(const GameFilter& filter) = 0;
-    // Calls each answer in turn, so that an export of a year's answers streams.
+    // Calls each answer in turn, in the order they were answered (then by game and seq), so
+    // that an export of a year's answers streams.
     virtual void eachAnswer(const GameFilter& filter,
                             const std::function<void(const AnswerRow&)>& row) = 0;
     virtual std::vector<PupilRow> pupils(const GameFilter& filter) = 0;

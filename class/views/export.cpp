@@ -14,10 +14,10 @@ namespace {
 const char help[] =
     "Usage: veltrano-class export games|answers [OPTION]...\n"
     "Writes the class's record as CSV (RFC 4180, UTF-8, a header row) on standard output:\n"
-    "  games    one row a game: game,pupil,user,from,started,ended,end,right,wrong,percent,\n"
-    "           contests_lost,contests_won,best_level\n"
-    "  answers  one row an answer: game,pupil,started,state,capital,answer,right,seconds,\n"
-    "           level,contest,opponent\n"
+    "  games    one row a game, in the order they started: game,pupil,user,from,started,\n"
+    "           ended,end,right,wrong,percent,contests_lost,contests_won,best_level\n"
+    "  answers  one row an answer, in the order they were given: game,pupil,started,state,\n"
+    "           capital,answer,right,seconds,level,contest,opponent\n"
     "Times are local, as YYYY-MM-DD HH:MM:SS. A cell beginning with =, +, -, @, a tab or a\n"
     "carriage return gets a leading apostrophe, so that a spreadsheet keeps it as text.\n"
     "On a terminal, control characters are shown escaped; elsewhere every byte is kept.\n"
@@ -37,11 +37,28 @@ class CsvWriter {
     ~CsvWriter() { flush(); }
     void cell(std::string_view text) {
         separate();
-        buffer_ += csvCell(onTerminal_ ? shown(text) : std::string(text));
+        if (onTerminal_)
+            appendCsvCell(buffer_, shown(text));
+        else
+            appendCsvCell(buffer_, text);
     }
     void number(std::int64_t value) {
         separate();
         buffer_ += std::to_string(value);
+    }
+    // Several cells made once, for the part of a row that repeats.
+    std::string prepared(std::initializer_list<std::string_view> cells) const {
+        std::string out;
+        bool first = true;
+        for (std::string_view text : cells) {
+            if (!first) out += ',';
+            first = false;
+            if (onTerminal_)
+                appendCsvCell(out, shown(text));
+            else
+                appendCsvCell(out, text);
+        }
+        return out;
     }
     void raw(std::string_view text) {
         separate();
@@ -52,11 +69,11 @@ class CsvWriter {
         first_ = true;
         if (buffer_.size() > 1 << 16) flush();
     }
+    // False when anything written so far failed (a full disk, a closed pipe).
     bool flush() {
-        const bool written =
-            std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) == buffer_.size();
+        std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
         buffer_.clear();
-        return written && std::fflush(stdout) == 0;
+        return std::fflush(stdout) == 0 && !std::ferror(stdout);
     }
 
   private:
@@ -99,9 +116,11 @@ void exportGames(Store& store, const GameFilter& filter, CsvWriter& csv) {
 }
 
 std::string seconds(std::int64_t ms) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld.%03lld", static_cast<long long>(ms / 1000),
-                  static_cast<long long>(ms % 1000));
+    std::string text = std::to_string(ms / 1000) + ".000";
+    const auto thousandths = static_cast<int>(ms % 1000);
+    text[text.size() - 3] = static_cast<char>('0' + thousandths / 100);
+    text[text.size() - 2] = static_cast<char>('0' + thousandths / 10 % 10);
+    text[text.size() - 1] = static_cast<char>('0' + thousandths % 10);
     return text;
 }
 
@@ -110,17 +129,14 @@ void exportAnswers(Store& store, const GameFilter& filter, CsvWriter& csv) {
                               "seconds", "level", "contest", "opponent"})
         csv.raw(title);
     csv.end();
-    // A game's start time is formatted once, not once an answer.
-    std::int64_t lastStart = -1;
-    std::string started;
+    // A game's own cells are made once, not once an answer.
+    std::string game = "-", gameCells;
     store.eachAnswer(filter, [&](const AnswerRow& answer) {
-        if (answer.startedMs != lastStart) {
-            lastStart = answer.startedMs;
-            started = localTime(answer.startedMs);
+        if (answer.game != game) {
+            game = answer.game;
+            gameCells = csv.prepared({answer.game, answer.pupil, localTime(answer.startedMs)});
         }
-        csv.cell(answer.game);
-        csv.cell(answer.pupil);
-        csv.raw(started);
+        csv.raw(gameCells);
         csv.cell(answer.state);
         csv.cell(answer.capital);
         csv.cell(answer.answer);

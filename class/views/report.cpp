@@ -160,7 +160,11 @@ int reportCommand(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", command.c_str(), error.what());
         return 1;
     }
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "%s: cannot write the report\n", command.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace vclass

@@ -82,17 +82,18 @@ TEST_P(StoreTest, KeepsAGameAndItsTotals) {
     EXPECT_EQ(games[0].bestLevel, 1);
     EXPECT_TRUE(store_->progress(g)->ended);
 
-    std::vector<AnswerRow> answers;
-    store_->eachAnswer({}, [&](const AnswerRow& row) { answers.push_back(row); });
+    std::vector<std::string> answers;
+    store_->eachAnswer({}, [&](const AnswerRow& row) {
+        answers.push_back(std::string(row.game) + "|" + std::string(row.pupil) + "|" +
+                          std::to_string(row.startedMs) + "|" + std::string(row.state) + "|" +
+                          std::string(row.capital) + "|" + std::string(row.opponent) + "|" +
+                          std::string(row.answer) + "|" + std::to_string(row.right) + "|" +
+                          std::to_string(row.tookMs) + "|" + std::to_string(row.level) + "|" +
+                          std::to_string(row.contest));
+    });
     ASSERT_EQ(answers.size(), 3u);
-    EXPECT_EQ(answers[1].state, "South Dakota");
-    EXPECT_EQ(answers[1].capital, "Pierre");
-    EXPECT_EQ(answers[1].answer, "Pier");
-    EXPECT_FALSE(answers[1].right);
-    EXPECT_EQ(answers[1].tookMs, 1503);
-    EXPECT_EQ(answers[1].level, 0);
-    EXPECT_EQ(answers[1].opponent, "Yipping Yoda");
-    EXPECT_EQ(answers[1].startedMs, t0);
+    EXPECT_EQ(answers[1], g + "|Ann|" + std::to_string(t0) +
+                              "|South Dakota|Pierre|Yipping Yoda|Pier|0|1503|0|0");
 }
 
 TEST_P(StoreTest, SkipsWhatIsStoredAlready) {
@@ -156,6 +157,10 @@ TEST_P(StoreTest, ABreakLastsUntilTheGameComesBack) {
     game = store_->games({})[0];
     EXPECT_EQ(game.end, Ending::Break);
     EXPECT_EQ(game.endedMs, t0 + 7000);
+    EXPECT_THROW(store_->append({answerOf(g, 5, "Iowa", "Des Moines", "Des Moines", 3)}),
+                 StoreError); // nothing comes after the end
+    store_->append({answerOf(g, 3, "Iowa", "Des Moines", "Des Moines", 2)}); // a resend: skipped
+    EXPECT_EQ(store_->games({})[0].right, 2);
 }
 
 TEST_P(StoreTest, FollowsAContest) {
@@ -210,7 +215,7 @@ TEST_P(StoreTest, KeepsWhatWasTypedByteForByte) {
     const auto games = store_->games({});
     ASSERT_EQ(games.size(), typed.size());
     std::vector<std::string> answers;
-    store_->eachAnswer({}, [&](const AnswerRow& row) { answers.push_back(row.answer); });
+    store_->eachAnswer({}, [&](const AnswerRow& row) { answers.emplace_back(row.answer); });
     for (std::size_t i = 0; i < typed.size(); ++i) {
         EXPECT_EQ(games[i].pupil, typed[i]);
         EXPECT_EQ(answers.at(i), typed[i]);

@@ -85,6 +85,7 @@ report --store|veltrano-class report: option '--store' requires an argument
 report --system=yes|veltrano-class report: option '--system' doesn't allow an argument
 report extra|veltrano-class report: unexpected argument 'extra'
 report --since 2026-13-01|--since takes a date as YYYY-MM-DD, not '2026-13-01'
+report --since +026-01-01|--since takes a date as YYYY-MM-DD, not '+026-01-01'
 report --until 2026-02-30|--until takes a date as YYYY-MM-DD, not '2026-02-30'
 export|say what to export: games or answers
 export grades|cannot export 'grades': games or answers
@@ -102,6 +103,18 @@ status=0
 "$bin" report --store "$dir/none.db" 2>"$dir/err" || status=$?
 [ "$status" = 1 ] && grep -q "no class record at $dir/none.db" "$dir/err" || fail "a missing store: $status"
 [ ! -e "$dir/none.db" ] || fail "report made a store where there was none"
+# Output that cannot be written is a failure, not a success.
+for view in "report" "export answers"; do
+    status=0
+    "$bin" $view --store "$db" >/dev/full 2>"$dir/err" || status=$?
+    [ "$status" = 1 ] && grep -q "cannot write" "$dir/err" || fail "$view into a full disk: $status"
+done
+echo "not a database" >"$dir/junk.db"
+status=0
+"$bin" export games --store "$dir/junk.db" >"$dir/out" 2>"$dir/err" || status=$?
+[ "$status" = 1 ] && [ ! -s "$dir/out" ] &&
+    grep -qx "veltrano-class export: the store $dir/junk.db: file is not a database" "$dir/err" ||
+    fail "a file that is not a store: $status, $(cat "$dir/err")"
 
 # forget: counts first, deletes only with --yes.
 [ "$("$bin" forget --store "$db" --before 2026-12-27)" = \
