@@ -5,20 +5,20 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR := $(if $(CI),ON,OFF)
 
 .PHONY: all build game run test configure clean test-sanitize fuzz bench install uninstall package dist
-.PHONY: web web-run web-dist bench-web bench-classroom
+.PHONY: web web-run web-dist bench-web bench-classroom bench-class-store
 
 all: build
 
 # A build directory is configured again while its last configure failed (CMake writes
 # its Makefile last, and the old one goes first), and when the tests are wanted but it
 # was configured without them. A missing package is named first, with its command.
-check_packages = bash -c '. tools/packages.sh && veltrano_check_packages "$${VELTRANO_GAME_PACKAGES[@]}" "$${VELTRANO_CLASS_PACKAGES[@]}" $(1)'
+check_packages = bash -c '. tools/packages.sh && veltrano_check_packages "$${VELTRANO_GAME_PACKAGES[@]}" $(1)'
 CONFIGURED = [ -f $(BUILD)/Makefile ]
 CONFIGURED_WITH_TESTS = $(CONFIGURED) && grep -qx 'VELTRANO_TESTS:BOOL=ON' $(BUILD)/CMakeCache.txt
 CMAKE_CONFIGURE = rm -f $(BUILD)/Makefile && cmake -S . -B $(BUILD) -DVELTRANO_WERROR=$(WERROR)
 
 configure:
-	@$(CONFIGURED_WITH_TESTS) || { $(call check_packages,libgtest-dev) && \
+	@$(CONFIGURED_WITH_TESTS) || { $(call check_packages,libgtest-dev $${VELTRANO_CLASS_PACKAGES[@]}) && \
 	  $(CMAKE_CONFIGURE) -DVELTRANO_TESTS=ON; }
 
 build: configure
@@ -88,6 +88,12 @@ bench:
 # as many as the machine's limits allow); replaces their section of bench/RESULTS.md.
 bench-classroom:
 	JOBS=$(JOBS) bench/run.sh --classroom
+
+# The class store on a million answers, in SQLite and in PostgreSQL (a few minutes):
+# report and export timed, the size a thousand answers; replaces its section of
+# bench/RESULTS.md.
+bench-class-store:
+	JOBS=$(JOBS) bench/class_store.sh
 
 # The browser edition: index.html, page.js, veltrano.js and veltrano.wasm in $(WEB_BUILD),
 # static files to serve. `make web-run` serves them on 127.0.0.1 (PORT, or any free one).

@@ -97,6 +97,9 @@ system=$(. /etc/os-release 2>/dev/null && echo "${PRETTY_NAME:-unknown}")
 # Only a full run replaces the results kept in the repository.
 results=bench/RESULTS.md
 [ $# -gt 0 ] && results="$build/RESULTS.md"
+# The class store's section (bench/class_store.sh) is measured apart and kept as it is.
+class_store=$(awk '$0 == "## The class store" { keep = 1; print; next }
+    keep && /^## / { keep = 0 } keep' bench/RESULTS.md)
 
 {
     echo "# Benchmark results"
@@ -122,6 +125,7 @@ results=bench/RESULTS.md
         echo
     fi
     cat bench/method.md
+    [ -z "$class_store" ] || printf '\n%s\n' "$class_store"
 } >"$results"
 
 echo

@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <langinfo.h>
 
 namespace {
 
@@ -47,7 +48,9 @@ int mistake(const char* message, const char* word) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    std::setlocale(LC_ALL, ""); // display widths and the watch screen follow the terminal's
+    // What the views write is UTF-8 whatever the locale: its widths are UTF-8's too.
+    std::setlocale(LC_ALL, "");
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
     if (argc < 2) {
         std::fputs("veltrano-class: say which command\n"
                    "Try 'veltrano-class --help' for more information.\n",

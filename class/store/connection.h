@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -21,6 +22,8 @@ class Row {
     virtual bool isNull(int column) const = 0;
     virtual std::int64_t integer(int column) const = 0;
     virtual std::string text(int column) const = 0;
+    // The text without a copy, valid until the next row.
+    virtual std::string_view view(int column) const = 0;
 };
 
 using RowVisitor = std::function<void(const Row&)>;
@@ -34,6 +37,9 @@ class Connection {
     // returns the rows changed. The text of `sql` is always the program's own.
     virtual std::int64_t run(const std::string& sql, const std::vector<Value>& params,
                              const RowVisitor& each = {}) = 0;
+    // The same for a query of very many rows: they come in pieces, never all in memory.
+    virtual void stream(const std::string& sql, const std::vector<Value>& params,
+                        const RowVisitor& each) = 0;
     // A transaction that writes: taken for writing at once, so two writers queue.
     virtual void beginWrite() = 0;
     virtual void commit() = 0;
@@ -42,8 +48,13 @@ class Connection {
     virtual void announce() = 0;
     // See Store::waitForChange.
     virtual bool waitForChange(int timeoutMs) = 0;
+    // True when a statement costs no round trip to a server (SQLite, in the process).
+    virtual bool localStatements() const = 0;
     // " FOR UPDATE" where a row can be locked for the transaction, else "".
     virtual const char* lockRows() const = 0;
+    // After a deletion, outside a transaction: leaves no copy of what was deleted in the
+    // database's own files where it can help it.
+    virtual void scrub() = 0;
     // Inside a write transaction: keeps other openers out until the schema is migrated.
     virtual void lockSchema() = 0;
 };

@@ -7,7 +7,6 @@
 #include <libpq-fe.h>
 
 #include <cstdlib>
-#include <exception>
 #include <poll.h>
 
 namespace vclass {
@@ -22,8 +21,10 @@ class PostgresRow : public Row {
     std::int64_t integer(int column) const override {
         return std::strtoll(PQgetvalue(result_, row_, column), nullptr, 10);
     }
-    std::string text(int column) const override {
-        return std::string(PQgetvalue(result_, row_, column), PQgetlength(result_, row_, column));
+    std::string text(int column) const override { return std::string(view(column)); }
+    std::string_view view(int column) const override {
+        return std::string_view(PQgetvalue(result_, row_, column),
+                                PQgetlength(result_, row_, column));
     }
 
   private:
@@ -67,35 +68,37 @@ class PostgresConnection : public Connection {
             values[i] =
                 std::holds_alternative<std::monostate>(params[i]) ? nullptr : texts[i].c_str();
         }
-        // Row by row, so that a year's answers stream instead of filling the memory.
-        if (!PQsendQueryParams(db_, sql.c_str(), static_cast<int>(values.size()), nullptr,
-                               values.data(), nullptr, nullptr, 0))
-            throw StoreError("store: " + trimmed(PQerrorMessage(db_)));
-        PQsetSingleRowMode(db_);
-        std::int64_t changed = 0;
-        std::string error;
-        std::exception_ptr thrown;
-        // Every result is read to the end, even after a failure, so the connection stays usable.
-        while (PGresult* raw = PQgetResult(db_)) {
-            Result result(raw);
-            const auto status = PQresultStatus(raw);
-            if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
-                for (int row = 0; row < PQntuples(raw) && each && !thrown; ++row) {
-                    try {
-                        each(PostgresRow(raw, row));
-                    } catch (...) {
-                        thrown = std::current_exception();
-                    }
-                }
-            } else if (status == PGRES_COMMAND_OK) {
-                changed = std::strtoll(PQcmdTuples(raw), nullptr, 10);
-            } else if (error.empty()) {
-                error = trimmed(PQresultErrorMessage(raw));
+        Result result(PQexecParams(db_, sql.c_str(), static_cast<int>(values.size()), nullptr,
+                                   values.data(), nullptr, nullptr, 0));
+        check(result.get());
+        if (each)
+            for (int row = 0; row < PQntuples(result.get()); ++row)
+                each(PostgresRow(result.get(), row));
+        return std::strtoll(PQcmdTuples(result.get()), nullptr, 10);
+    }
+
+    // Through a cursor, some thousands of rows a round trip, so that a year's answers
+    // neither fill the memory nor cost a round trip each.
+    void stream(const std::string& sql, const std::vector<Value>& params,
+                const RowVisitor& each) override {
+        const bool ownTransaction = PQtransactionStatus(db_) == PQTRANS_IDLE;
+        if (ownTransaction) script("BEGIN READ ONLY");
+        try {
+            run("DECLARE veltrano_rows NO SCROLL CURSOR FOR " + sql, params, {});
+            for (;;) {
+                Result batch(PQexec(db_, "FETCH 5000 FROM veltrano_rows"));
+                check(batch.get());
+                const int rows = PQntuples(batch.get());
+                for (int row = 0; row < rows; ++row)
+                    each(PostgresRow(batch.get(), row));
+                if (rows == 0) break;
             }
+            script("CLOSE veltrano_rows");
+            if (ownTransaction) script("COMMIT");
+        } catch (...) {
+            if (ownTransaction) rollback();
+            throw;
         }
-        if (thrown) std::rethrow_exception(thrown);
-        if (!error.empty()) throw StoreError("store: " + error);
-        return changed;
     }
 
     void beginWrite() override { script("BEGIN"); }
@@ -103,6 +106,8 @@ class PostgresConnection : public Connection {
     void rollback() override { Result(PQexec(db_, "ROLLBACK")); }
     void announce() override { script(std::string("NOTIFY ") + channel); }
     const char* lockRows() const override { return " FOR UPDATE"; }
+    bool localStatements() const override { return false; }
+    void scrub() override {} // the server's autovacuum reclaims the deleted rows
     // Two servers that open a new store at once: the second waits for the first's schema.
     void lockSchema() override { script("SELECT pg_advisory_xact_lock(7160425)"); }
 

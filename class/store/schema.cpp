@@ -14,7 +14,7 @@ const std::vector<std::string>& schemaSteps() {
         " ending TEXT NOT NULL DEFAULT 'playing', finished INTEGER NOT NULL DEFAULT 0,"
         " last_seq BIGINT NOT NULL, level INTEGER NOT NULL DEFAULT 0,"
         " in_contest INTEGER NOT NULL DEFAULT 0, contest_right INTEGER NOT NULL DEFAULT 0);"
-        "CREATE INDEX games_started ON games (started_ms);"
+        "CREATE INDEX games_started ON games (started_ms, id);"
         "CREATE TABLE answers ("
         " game TEXT NOT NULL REFERENCES games (id), seq BIGINT NOT NULL, at_ms BIGINT NOT NULL,"
         " state TEXT NOT NULL, capital TEXT NOT NULL, opponent TEXT NOT NULL,"
@@ -24,7 +24,8 @@ const std::vector<std::string>& schemaSteps() {
         " game TEXT NOT NULL REFERENCES games (id), seq BIGINT NOT NULL, at_ms BIGINT NOT NULL,"
         " won INTEGER NOT NULL, PRIMARY KEY (game, seq));",
         // 2: each game's totals kept beside it, so that a report reads one row a game, and
-        // the wrong answers indexed for the capitals most missed.
+        // the wrong answers indexed for the capitals most missed (the index alone answers
+        // them, in the order they are grouped).
         "ALTER TABLE games ADD COLUMN right_count INTEGER NOT NULL DEFAULT 0;"
         "ALTER TABLE games ADD COLUMN wrong_count INTEGER NOT NULL DEFAULT 0;"
         "ALTER TABLE games ADD COLUMN best_level INTEGER NOT NULL DEFAULT 0;"
@@ -42,7 +43,7 @@ const std::vector<std::string>& schemaSteps() {
         " contests_lost = (SELECT COUNT(*) FROM contests WHERE contests.game = games.id"
         "  AND contests.won = 0);"
         "CREATE INDEX games_pupil ON games (pupil);"
-        "CREATE INDEX answers_missed ON answers (state, answer) WHERE is_right = 0;",
+        "CREATE INDEX answers_missed ON answers (state, capital, answer, game) WHERE is_right = 0;",
     };
     return steps;
 }

@@ -25,10 +25,12 @@ class SqliteRow : public Row {
     std::int64_t integer(int column) const override {
         return sqlite3_column_int64(statement_, column);
     }
-    std::string text(int column) const override {
+    std::string text(int column) const override { return std::string(view(column)); }
+    std::string_view view(int column) const override {
         const auto* bytes = sqlite3_column_text(statement_, column);
         const int size = sqlite3_column_bytes(statement_, column);
-        return bytes ? std::string(reinterpret_cast<const char*>(bytes), size) : std::string();
+        return bytes ? std::string_view(reinterpret_cast<const char*>(bytes), size)
+                     : std::string_view();
     }
 
   private:
@@ -47,7 +49,9 @@ class SqliteConnection : public Connection {
   public:
     explicit SqliteConnection(const std::string& path) : path_(path) {
         createPrivately(path);
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+        // One connection, one thread: SQLite's own locking of it is not needed.
+        if (sqlite3_open_v2(path.c_str(), &db_,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                             nullptr) != SQLITE_OK) {
             std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
             sqlite3_close(db_);
@@ -58,7 +62,8 @@ class SqliteConnection : public Connection {
         std::string mode;
         run("PRAGMA journal_mode=WAL", {}, [&](const Row& row) { mode = row.text(0); });
         if (mode != "wal") throw StoreError("the store " + path + " cannot be put in WAL mode");
-        script("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
+        // secure_delete: what forget deletes is overwritten, not left in free pages.
+        script("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON; PRAGMA secure_delete=ON;");
     }
 
     ~SqliteConnection() override {
@@ -93,11 +98,19 @@ class SqliteConnection : public Connection {
         return sqlite3_changes64(db_);
     }
 
+    void stream(const std::string& sql, const std::vector<Value>& params,
+                const RowVisitor& each) override {
+        run(sql, params, each); // SQLite steps row by row already
+    }
+
     void beginWrite() override { script("BEGIN IMMEDIATE"); }
     void commit() override { script("COMMIT"); }
     void rollback() override { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
     void announce() override {} // the file's own change wakes the readers
     const char* lockRows() const override { return ""; }
+    bool localStatements() const override { return true; }
+    // The old pages in the WAL file go too, once no reader needs them.
+    void scrub() override { run("PRAGMA wal_checkpoint(TRUNCATE)", {}, {}); }
     void lockSchema() override {} // BEGIN IMMEDIATE holds the file already
 
     bool waitForChange(int timeoutMs) override {

@@ -18,6 +18,10 @@ const char gameColumns[] =
     " games.ending, games.right_count, games.wrong_count, games.contests_lost,"
     " games.contests_won, games.best_level, games.level";
 
+const char answerColumns[] =
+    "answers.state, answers.capital, answers.opponent, answers.answer, answers.is_right,"
+    " answers.took_ms, answers.level, answers.contest";
+
 Ending endingOf(const std::string& text) {
     if (text == "won") return Ending::Won;
     if (text == "break") return Ending::Break;
@@ -136,27 +140,10 @@ class RecordStore : public Store {
 
     void eachAnswer(const GameFilter& filter,
                     const std::function<void(const AnswerRow&)>& each) override {
-        Params params;
-        std::string sql =
-            "SELECT answers.game, games.pupil, games.started_ms, answers.state, answers.capital,"
-            " answers.opponent, answers.answer, answers.is_right, answers.took_ms, answers.level,"
-            " answers.contest FROM games JOIN answers ON answers.game = games.id" +
-            whereGames(filter, params) + " ORDER BY games.started_ms, games.id, answers.seq";
-        AnswerRow answer;
-        db_->run(sql, params, [&](const Row& row) {
-            answer.game = row.text(0);
-            answer.pupil = row.text(1);
-            answer.startedMs = row.integer(2);
-            answer.state = row.text(3);
-            answer.capital = row.text(4);
-            answer.opponent = row.text(5);
-            answer.answer = row.text(6);
-            answer.right = row.integer(7) != 0;
-            answer.tookMs = row.integer(8);
-            answer.level = static_cast<int>(row.integer(9));
-            answer.contest = row.integer(10) != 0;
-            each(answer);
-        });
+        if (db_->localStatements())
+            eachAnswerByGame(filter, each);
+        else
+            eachAnswerAtOnce(filter, each);
     }
 
     std::vector<PupilRow> pupils(const GameFilter& filter) override {
@@ -180,10 +167,14 @@ class RecordStore : public Store {
 
     std::vector<MissRow> misses(const GameFilter& filter, int limit, int answersEach) override {
         Params params;
-        std::string sql = "SELECT answers.state, answers.capital, answers.answer, COUNT(*)"
-                          " FROM games JOIN answers ON answers.game = games.id" +
-                          whereGames(filter, params, "answers.is_right = 0") +
-                          " GROUP BY answers.state, answers.capital, answers.answer";
+        // All the games: the index of wrong answers alone, no game read.
+        const bool all = !filter.pupil && !filter.started.fromMs && !filter.started.untilMs;
+        std::string sql =
+            "SELECT answers.state, answers.capital, answers.answer, COUNT(*)" +
+            std::string(all ? " FROM answers WHERE answers.is_right = 0"
+                            : " FROM games JOIN answers ON answers.game = games.id" +
+                                  whereGames(filter, params, "answers.is_right = 0")) +
+            " GROUP BY answers.state, answers.capital, answers.answer";
         std::map<std::pair<std::string, std::string>, MissRow> byState;
         db_->run(sql, params, [&](const Row& row) {
             MissRow& miss = byState[{row.text(0), row.text(1)}];
@@ -235,12 +226,79 @@ class RecordStore : public Store {
                          params);
             deleted = db_->run("DELETE FROM games" + where, params);
         });
+        db_->scrub();
         return static_cast<int>(deleted);
     }
 
     bool waitForChange(int timeoutMs) override { return db_->waitForChange(timeoutMs); }
 
   private:
+    // One statement for all: a server a round trip away sorts them itself.
+    void eachAnswerAtOnce(const GameFilter& filter,
+                          const std::function<void(const AnswerRow&)>& each) {
+        Params params;
+        std::string sql = "SELECT games.id, games.pupil, games.started_ms, " +
+                          std::string(answerColumns) + " FROM games CROSS JOIN answers" +
+                          whereGames(filter, params, "answers.game = games.id") +
+                          " ORDER BY games.started_ms, games.id, answers.seq";
+        AnswerRow answer;
+        db_->stream(sql, params, [&](const Row& row) {
+            answer.game = row.view(0);
+            answer.pupil = row.view(1);
+            answer.startedMs = row.integer(2);
+            readAnswer(row, 3, answer);
+            each(answer);
+        });
+    }
+
+    // The games in start order, then each game's answers along its key, in one read
+    // transaction: SQLite sorts nothing, where one statement would sort every game's
+    // answers again.
+    void eachAnswerByGame(const GameFilter& filter,
+                          const std::function<void(const AnswerRow&)>& each) {
+        struct Game {
+            std::string id, pupil;
+            std::int64_t startedMs;
+        };
+        Params params;
+        std::vector<Game> games;
+        db_->script("BEGIN");
+        try {
+            db_->run("SELECT games.id, games.pupil, games.started_ms FROM games" +
+                         whereGames(filter, params) + " ORDER BY games.started_ms, games.id",
+                     params, [&](const Row& row) {
+                         games.push_back({row.text(0), row.text(1), row.integer(2)});
+                     });
+            const std::string sql = "SELECT " + std::string(answerColumns) +
+                                    " FROM answers WHERE answers.game = $1 ORDER BY answers.seq";
+            AnswerRow answer;
+            for (const Game& game : games) {
+                answer.game = game.id;
+                answer.pupil = game.pupil;
+                answer.startedMs = game.startedMs;
+                db_->run(sql, {game.id}, [&](const Row& row) {
+                    readAnswer(row, 0, answer);
+                    each(answer);
+                });
+            }
+            db_->commit();
+        } catch (...) {
+            db_->rollback();
+            throw;
+        }
+    }
+
+    static void readAnswer(const Row& row, int first, AnswerRow& answer) {
+        answer.state = row.view(first);
+        answer.capital = row.view(first + 1);
+        answer.opponent = row.view(first + 2);
+        answer.answer = row.view(first + 3);
+        answer.right = row.integer(first + 4) != 0;
+        answer.tookMs = row.integer(first + 5);
+        answer.level = static_cast<int>(row.integer(first + 6));
+        answer.contest = row.integer(first + 7) != 0;
+    }
+
     template <typename Work> void writing(Work work) {
         db_->beginWrite();
         try {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -82,11 +83,12 @@ struct GameRow {
     int right, wrong, contestsLost, contestsWon, bestLevel, level;
 };
 
-// One answer as the answers export shows it.
+// One answer as the answers export shows it. Its text is the store's own, valid only
+// while the call that gets it runs: a year's answers stream without a copy each.
 struct AnswerRow {
-    std::string game, pupil;
+    std::string_view game, pupil;
     std::int64_t startedMs;
-    std::string state, capital, opponent, answer;
+    std::string_view state, capital, opponent, answer;
     bool right;
     std::int64_t tookMs;
     int level;

@@ -6,6 +6,7 @@
 #include "class/views/views.h"
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace vclass {
 namespace {
@@ -19,6 +20,7 @@ const char help[] =
     "           level,contest,opponent\n"
     "Times are local, as YYYY-MM-DD HH:MM:SS. A cell beginning with =, +, -, @, a tab or a\n"
     "carriage return gets a leading apostrophe, so that a spreadsheet keeps it as text.\n"
+    "On a terminal, control characters are shown escaped; elsewhere every byte is kept.\n"
     "\n"
     "      --pupil NAME   only this pupil's games\n"
     "      --since DATE   only games started on DATE (YYYY-MM-DD) or later\n"
@@ -27,17 +29,34 @@ const char help[] =
     "      --system       the system service's store (/var/lib/veltrano/class.db)\n"
     "      --help         print this help and exit\n";
 
-// Rows gathered in a buffer and written in large pieces.
+// Rows gathered in a buffer and written in large pieces. On a terminal, control characters
+// are shown escaped as the report shows them; into a file or a pipe every byte is kept.
 class CsvWriter {
   public:
+    CsvWriter() : onTerminal_(isatty(STDOUT_FILENO)) {}
     ~CsvWriter() { flush(); }
     void cell(std::string_view text) {
         separate();
-        buffer_ += csvCell(text);
+        if (onTerminal_)
+            appendCsvCell(buffer_, shown(text));
+        else
+            appendCsvCell(buffer_, text);
     }
     void number(std::int64_t value) {
         separate();
         buffer_ += std::to_string(value);
+    }
+    // Several cells made once, for the part of a row that repeats.
+    std::string prepared(std::initializer_list<std::string_view> cells) const {
+        std::string out;
+        for (std::string_view text : cells) {
+            if (!out.empty() || text.data() != cells.begin()->data()) out += ',';
+            if (onTerminal_)
+                appendCsvCell(out, shown(text));
+            else
+                appendCsvCell(out, text);
+        }
+        return out;
     }
     void raw(std::string_view text) {
         separate();
@@ -62,6 +81,7 @@ class CsvWriter {
     }
     std::string buffer_;
     bool first_ = true;
+    bool onTerminal_;
 };
 
 const char* endingText(Ending end) {
@@ -94,9 +114,11 @@ void exportGames(Store& store, const GameFilter& filter, CsvWriter& csv) {
 }
 
 std::string seconds(std::int64_t ms) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld.%03lld", static_cast<long long>(ms / 1000),
-                  static_cast<long long>(ms % 1000));
+    std::string text = std::to_string(ms / 1000) + ".000";
+    const auto thousandths = static_cast<int>(ms % 1000);
+    text[text.size() - 3] = static_cast<char>('0' + thousandths / 100);
+    text[text.size() - 2] = static_cast<char>('0' + thousandths / 10 % 10);
+    text[text.size() - 1] = static_cast<char>('0' + thousandths % 10);
     return text;
 }
 
@@ -105,17 +127,14 @@ void exportAnswers(Store& store, const GameFilter& filter, CsvWriter& csv) {
                               "seconds", "level", "contest", "opponent"})
         csv.raw(title);
     csv.end();
-    // A game's start time is formatted once, not once an answer.
-    std::int64_t lastStart = -1;
-    std::string started;
+    // A game's own cells are made once, not once an answer.
+    std::string game = "-", gameCells;
     store.eachAnswer(filter, [&](const AnswerRow& answer) {
-        if (answer.startedMs != lastStart) {
-            lastStart = answer.startedMs;
-            started = localTime(answer.startedMs);
+        if (answer.game != game) {
+            game = answer.game;
+            gameCells = csv.prepared({answer.game, answer.pupil, localTime(answer.startedMs)});
         }
-        csv.cell(answer.game);
-        csv.cell(answer.pupil);
-        csv.raw(started);
+        csv.raw(gameCells);
         csv.cell(answer.state);
         csv.cell(answer.capital);
         csv.cell(answer.answer);

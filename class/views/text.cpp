@@ -98,17 +98,38 @@ std::string padded(std::string_view text, int columns, bool right) {
 }
 
 std::string csvCell(std::string_view text) {
+    std::string out;
+    appendCsvCell(out, text);
+    return out;
+}
+
+namespace {
+// The characters that make a cell quoted, all below 64.
+struct QuotedCharacters {
+    bool table[64] = {};
+    constexpr QuotedCharacters() { table[','] = table['"'] = table['\r'] = table['\n'] = true; }
+    bool operator[](unsigned char c) const { return table[c]; }
+};
+constexpr QuotedCharacters special;
+} // namespace
+
+void appendCsvCell(std::string& out, std::string_view text) {
     const bool formula =
         !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
-    const bool quote = formula || text.find_first_of(",\"\r\n") != std::string_view::npos;
-    if (!quote) return std::string(text);
-    std::string out = formula ? "\"'" : "\"";
+    bool quote = formula;
+    for (std::size_t i = 0; i < text.size() && !quote; ++i)
+        quote = static_cast<unsigned char>(text[i]) < 64 &&
+                special[static_cast<unsigned char>(text[i])];
+    if (!quote) {
+        out += text;
+        return;
+    }
+    out += formula ? "\"'" : "\"";
     for (char c : text) {
         if (c == '"') out += '"';
         out += c;
     }
     out += '"';
-    return out;
 }
 
 std::string times(int count) {

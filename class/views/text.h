@@ -18,6 +18,8 @@ std::string padded(std::string_view text, int columns, bool right = false);
 // One RFC 4180 cell. Text that a spreadsheet would run as a formula (beginning with =, +, -,
 // @, a tab or a carriage return) gets a leading apostrophe and is quoted.
 std::string csvCell(std::string_view text);
+// The same, appended to `out`.
+void appendCsvCell(std::string& out, std::string_view text);
 // "once", "twice", "3 times".
 std::string times(int count);
 // The share of right answers, rounded down, as "86%"; "-" when there are none.

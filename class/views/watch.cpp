@@ -1,6 +1,6 @@
 // veltrano-class watch: the games being played now as a live table, like top. It reads the
 // store when the store says it changed (inotify, or PostgreSQL's NOTIFY), at most a few
-// times a second, and otherwise every few seconds; q or Ctrl-C ends it.
+// times a second, and otherwise once a minute; q or Ctrl-C ends it.
 #include "class/common/times.h"
 #include "class/views/text.h"
 #include "class/views/view_support.h"
@@ -25,8 +25,9 @@ const char help[] =
 
 volatile std::sig_atomic_t stopRequested = 0; // set by SIGINT, SIGTERM and SIGHUP
 
-const int shortestReadMs = 250;  // no more than four reads a second however busy the class
-const int longestQuietMs = 5000; // and one every five seconds when nothing wakes it
+const int shortestReadMs = 250;   // no more than four reads a second however busy the class
+const int longestQuietMs = 60000; // and one a minute should a change go unnoticed
+const int clockMs = 1000;         // the heading's clock, drawn from what was read last
 const int nameColumns = 16;
 
 // The screen, made and restored by ncurses; restored also when the table throws.
@@ -84,17 +85,23 @@ bool quitKey() {
 }
 
 void watchLoop(Store& store) {
-    std::int64_t lastRead = 0;
+    std::vector<GameRow> games;
+    std::int64_t lastRead = 0, lastDrawn = 0;
     bool due = true;
     while (!stopRequested) {
         const std::int64_t now = nowMs();
         if (due && now - lastRead >= shortestReadMs) {
-            draw(store.playing());
+            games = store.playing();
             lastRead = now;
+            lastDrawn = 0;
             due = false;
         }
+        if (now - lastDrawn >= clockMs) {
+            draw(games);
+            lastDrawn = now;
+        }
         if (quitKey()) return;
-        // The wait ends on a change, a key is looked at every quarter of a second.
+        // The wait ends on a change; keys are looked at every quarter of a second.
         if (store.waitForChange(shortestReadMs)) due = true;
         if (nowMs() - lastRead >= longestQuietMs) due = true;
     }

@@ -10,7 +10,7 @@
 namespace vclass {
 namespace {
 
-const std::int64_t t0 = 1798246800000; // 2026-12-26 23:00:00 UTC
+const std::int64_t t0 = 1798246800000; // 2026-12-26 01:00:00 UTC
 
 Event startOf(const std::string& game, const std::string& pupil, std::int64_t at = t0) {
     return {game, 1, at, StartEvent{pupil, "quiz", "192.0.2.7"}};
@@ -82,17 +82,18 @@ TEST_P(StoreTest, KeepsAGameAndItsTotals) {
     EXPECT_EQ(games[0].bestLevel, 1);
     EXPECT_TRUE(store_->progress(g)->ended);
 
-    std::vector<AnswerRow> answers;
-    store_->eachAnswer({}, [&](const AnswerRow& row) { answers.push_back(row); });
+    std::vector<std::string> answers;
+    store_->eachAnswer({}, [&](const AnswerRow& row) {
+        answers.push_back(std::string(row.game) + "|" + std::string(row.pupil) + "|" +
+                          std::to_string(row.startedMs) + "|" + std::string(row.state) + "|" +
+                          std::string(row.capital) + "|" + std::string(row.opponent) + "|" +
+                          std::string(row.answer) + "|" + std::to_string(row.right) + "|" +
+                          std::to_string(row.tookMs) + "|" + std::to_string(row.level) + "|" +
+                          std::to_string(row.contest));
+    });
     ASSERT_EQ(answers.size(), 3u);
-    EXPECT_EQ(answers[1].state, "South Dakota");
-    EXPECT_EQ(answers[1].capital, "Pierre");
-    EXPECT_EQ(answers[1].answer, "Pier");
-    EXPECT_FALSE(answers[1].right);
-    EXPECT_EQ(answers[1].tookMs, 1503);
-    EXPECT_EQ(answers[1].level, 0);
-    EXPECT_EQ(answers[1].opponent, "Yipping Yoda");
-    EXPECT_EQ(answers[1].startedMs, t0);
+    EXPECT_EQ(answers[1], g + "|Ann|" + std::to_string(t0) +
+                              "|South Dakota|Pierre|Yipping Yoda|Pier|0|1503|0|0");
 }
 
 TEST_P(StoreTest, SkipsWhatIsStoredAlready) {
@@ -210,7 +211,7 @@ TEST_P(StoreTest, KeepsWhatWasTypedByteForByte) {
     const auto games = store_->games({});
     ASSERT_EQ(games.size(), typed.size());
     std::vector<std::string> answers;
-    store_->eachAnswer({}, [&](const AnswerRow& row) { answers.push_back(row.answer); });
+    store_->eachAnswer({}, [&](const AnswerRow& row) { answers.emplace_back(row.answer); });
     for (std::size_t i = 0; i < typed.size(); ++i) {
         EXPECT_EQ(games[i].pupil, typed[i]);
         EXPECT_EQ(answers.at(i), typed[i]);
