@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR := $(if $(CI),ON,OFF)
 
 .PHONY: all build game run test configure clean test-sanitize fuzz bench install uninstall package dist
-.PHONY: web web-run web-dist bench-web bench-classroom bench-class-store
+.PHONY: web web-run web-dist bench-web bench-classroom bench-class-store piuparts
 
 all: build
 
@@ -42,7 +42,7 @@ test: build
 # install rewrites CMake's own manifest every time).
 PREFIX ?= /usr/local
 install: game
-	cmake --build $(BUILD) --target manual
+	cmake --build $(BUILD) --target manual veltrano-class
 	cmake --install $(BUILD) --prefix $(PREFIX)
 	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt >$(BUILD)/installed_files.txt
 
@@ -55,6 +55,12 @@ uninstall:
 package: game
 	@$(call check_packages,dpkg-dev file)
 	cmake --build $(BUILD) --target deb
+
+# piuparts on that package: installed, removed and purged in a fresh Debian 12 chroot
+# (as root, with piuparts and debootstrap, and Debian's archive in reach); the chroot's
+# tarball is made once, in $(BUILD)/piuparts. About two minutes, the first run more.
+piuparts: package
+	bash tools/piuparts.sh "$$(ls -t $(BUILD)/veltrano_*.deb | head -n 1)" $(BUILD)/piuparts
 
 # The source of the commit checked out, veltrano-<version>.tar.gz in $(BUILD) (git archive).
 dist:

@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "terminal/description.h"
 #include "terminal/device_parts.h"
+#include "terminal/record_socket.h"
 
 #include <cerrno>
 #include <clocale>
@@ -182,6 +183,7 @@ void handleSignals() {
 }
 
 void leave(int status) {
+    recordSocketFinish();
     handBack();
     std::exit(status);
 }
@@ -284,6 +286,7 @@ std::uint64_t deviceClockMs() {
 
 void deviceExit(int status) {
     endingStarted = 1;
+    recordSocketFinish();
     const bool broken = breakRequested && status == 255;
     const bool ownScreen = terminal.enterScreen.length > 0 && terminal.leaveScreen.length > 0;
     // The last screen would go with the alternate screen unseen; without one it stays.

@@ -9,7 +9,6 @@ VELTRANO_GAME_PACKAGES=(g++ cmake make libncurses-dev)
 VELTRANO_CLASS_PACKAGES=(libsqlite3-dev libpq-dev nlohmann-json3-dev libboost1.81-dev)
 # What the tests add: GoogleTest, the terminal tests' tmux, fake clock and process
 # tools and the locale sources (an ISO-8859-1 locale is made for typing in 8 bits),
-# a PostgreSQL server for the class store's tests (a private cluster of their own),
 # the Debian package's tools and its checkers (lintian, hardening-check from devscripts,
 # desktop-file-validate, appstreamcli), the manual page's checkers (mandoc, groff), zip
 # and unzip for the browser edition's release file, the browser edition's compiler,
