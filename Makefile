@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR := $(if $(CI),ON,OFF)
 
 .PHONY: all build game run test configure clean test-sanitize fuzz bench install uninstall package dist
-.PHONY: web web-run web-dist bench-web bench-classroom bench-class-store piuparts
+.PHONY: web web-run web-dist bench-web bench-classroom bench-class-store bench-class-server piuparts
 
 all: build
 
@@ -94,6 +94,12 @@ bench:
 # as many as the machine's limits allow); replaces their section of bench/RESULTS.md.
 bench-classroom:
 	JOBS=$(JOBS) bench/run.sh --classroom
+
+# The class server under bench/classroom's class, each N without and with the record, on
+# SQLite and PostgreSQL (about a quarter of an hour); replaces its section of
+# bench/RESULTS.md. Options go to bench/classroom: make bench-class-server ARGS="--typing 20".
+bench-class-server:
+	JOBS=$(JOBS) bench/class_server.sh $(ARGS)
 
 # The class store on a million answers, in SQLite and in PostgreSQL (a few minutes):
 # report and export timed, the size a thousand answers; replaces its section of

@@ -13,6 +13,7 @@
 #include <getopt.h>
 #include <grp.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -224,6 +225,11 @@ int serveCommand(int argc, char** argv) {
     ServeOptions options;
     if (const auto status = readOptions(argc, argv, options)) return *status;
     std::signal(SIGPIPE, SIG_IGN);
+    // A descriptor a game: a class of thousands needs more than the usual soft limit.
+    if (rlimit files{}; getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
     umask(077); // the store, its journal and its folder are the server's user's alone
     return serve(std::move(options));
 }
