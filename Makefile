@@ -5,14 +5,14 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR := $(if $(CI),ON,OFF)
 
 .PHONY: all build game run test configure clean test-sanitize fuzz bench install uninstall package dist
-.PHONY: web web-run web-dist bench-web bench-classroom bench-class-store piuparts
+.PHONY: web web-run web-dist bench-web bench-classroom bench-class-store bench-class-server piuparts
 
 all: build
 
 # A build directory is configured again while its last configure failed (CMake writes
 # its Makefile last, and the old one goes first), and when the tests are wanted but it
 # was configured without them. A missing package is named first, with its command.
-check_packages = bash -c '. tools/packages.sh && veltrano_check_packages "$${VELTRANO_GAME_PACKAGES[@]}" "$${VELTRANO_CLASS_PACKAGES[@]}" $(1)'
+check_packages = bash -c '. tools/packages.sh && veltrano_check_packages "$${VELTRANO_GAME_PACKAGES[@]}" $(1)'
 CONFIGURED = [ -f $(BUILD)/Makefile ]
 CONFIGURED_WITH_TESTS = $(CONFIGURED) && grep -qx 'VELTRANO_TESTS:BOOL=ON' $(BUILD)/CMakeCache.txt
 CMAKE_CONFIGURE = rm -f $(BUILD)/Makefile && cmake -S . -B $(BUILD) -DVELTRANO_WERROR=$(WERROR)
@@ -58,8 +58,7 @@ package: game
 
 # piuparts on that package: installed, removed and purged in a fresh Debian 12 chroot
 # (as root, with piuparts and debootstrap, and Debian's archive in reach); the chroot's
-# tarball is made once, in $(BUILD)/piuparts. Under a minute; the first run, which makes
-# the chroot, about two more.
+# tarball is made once, in $(BUILD)/piuparts. About two minutes, the first run more.
 piuparts: package
 	bash tools/piuparts.sh "$$(ls -t $(BUILD)/veltrano_*.deb | head -n 1)" $(BUILD)/piuparts
 
@@ -95,6 +94,12 @@ bench:
 # as many as the machine's limits allow); replaces their section of bench/RESULTS.md.
 bench-classroom:
 	JOBS=$(JOBS) bench/run.sh --classroom
+
+# The class server under bench/classroom's class, each N without and with the record, on
+# SQLite and PostgreSQL (about a quarter of an hour); replaces its section of
+# bench/RESULTS.md. Options go to bench/classroom: make bench-class-server ARGS="--typing 20".
+bench-class-server:
+	JOBS=$(JOBS) bench/class_server.sh $(ARGS)
 
 # The class store on a million answers, in SQLite and in PostgreSQL (a few minutes):
 # report and export timed, the size a thousand answers; replaces its section of

@@ -13,6 +13,7 @@
 #include <getopt.h>
 #include <grp.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -31,6 +32,8 @@ Run the class server: keep the record of every game started with
                           system service, else $XDG_RUNTIME_DIR/veltrano/class.sock
       --system          use the system service's places (the default when run as
                           the 'veltrano' user)
+      --group GROUP     the socket's group, a name or a number ('veltrano', when
+                          there is such a group)
       --connections-per-user N
                         refuse a user's connections beyond N (5000)
       --help            display this help and exit
@@ -42,6 +45,8 @@ error. SIGTERM or SIGINT stops the server.
 
 struct ServeOptions {
     std::string store, socket;
+    std::string group = "veltrano";
+    bool groupAsked = false;
     bool system = false;
     ServerLimits limits;
 };
@@ -54,11 +59,12 @@ int usageError(const char* format, const char* word) {
 
 // Reads the options into `options`; returns an exit status when the command ends here.
 std::optional<int> readOptions(int argc, char** argv, ServeOptions& options) {
-    enum { store = 1, socket, system, perUser, help };
+    enum { store = 1, socket, system, group, perUser, help };
     static const option longOptions[] = {
         {"store", required_argument, nullptr, store},
         {"socket", required_argument, nullptr, socket},
         {"system", no_argument, nullptr, system},
+        {"group", required_argument, nullptr, group},
         {"connections-per-user", required_argument, nullptr, perUser},
         {"help", no_argument, nullptr, help},
         {nullptr, 0, nullptr, 0}};
@@ -69,6 +75,10 @@ std::optional<int> readOptions(int argc, char** argv, ServeOptions& options) {
         case store: options.store = optarg; break;
         case socket: options.socket = optarg; break;
         case system: options.system = true; break;
+        case group:
+            options.group = optarg;
+            options.groupAsked = true;
+            break;
         case perUser: {
             char* end = nullptr;
             const long n = std::strtol(optarg, &end, 10);
@@ -103,11 +113,14 @@ std::string shown(const std::string& where) {
     return at == std::string::npos ? where : where.substr(0, scheme) + "…" + where.substr(at);
 }
 
-std::optional<gid_t> classGroup() {
+// The class's group by name or number; nullopt when there is none of that name.
+std::optional<gid_t> findGroup(const std::string& name) {
+    if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos)
+        return gid_t(std::stoul(name));
     group entry{};
     group* found = nullptr;
     std::vector<char> strings(16384);
-    if (getgrnam_r("veltrano", &entry, strings.data(), strings.size(), &found) != 0 || !found)
+    if (getgrnam_r(name.c_str(), &entry, strings.data(), strings.size(), &found) != 0 || !found)
         return std::nullopt;
     return found->gr_gid;
 }
@@ -131,7 +144,8 @@ void clearOldSocket(const std::string& path, const SeqPacketProtocol::endpoint& 
 
 // The socket, 0660 and the class's group's where there is one: pupils' games reach it
 // through the group, nobody else does.
-SeqPacketProtocol::acceptor listen(boost::asio::io_context& io, const std::string& path) {
+SeqPacketProtocol::acceptor listen(boost::asio::io_context& io, const std::string& path,
+                                   std::optional<gid_t> gid) {
     if (path.size() >= sizeof(sockaddr_un::sun_path))
         throw std::runtime_error("the socket's path is too long: " + path);
     const SeqPacketProtocol::endpoint endpoint(path);
@@ -143,15 +157,15 @@ SeqPacketProtocol::acceptor listen(boost::asio::io_context& io, const std::strin
     acceptor.bind(endpoint, error);
     umask(kept);
     if (error) throw std::runtime_error("cannot make the socket " + path + ": " + error.message());
-    if (const auto gid = classGroup(); gid && chown(path.c_str(), uid_t(-1), *gid) != 0)
-        logLine("cannot give the socket to the group veltrano: " + std::string(strerror(errno)));
+    if (gid && chown(path.c_str(), uid_t(-1), *gid) != 0)
+        logLine("cannot give the socket to its group: " + std::string(strerror(errno)));
     if (chmod(path.c_str(), 0660) != 0) throw systemError("cannot set the socket's mode");
     acceptor.listen(SOMAXCONN);
     return acceptor;
 }
 
 // The socket's own folder, when missing: open to the class's group, like the socket.
-void makeSocketFolder(const std::string& path) {
+void makeSocketFolder(const std::string& path, std::optional<gid_t> gid) {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos || slash == 0) return;
     const std::string folder = path.substr(0, slash);
@@ -161,8 +175,8 @@ void makeSocketFolder(const std::string& path) {
         return;
     }
     if (chmod(folder.c_str(), 0750) != 0) throw systemError("cannot set the mode of " + folder);
-    if (const auto gid = classGroup(); gid && chown(folder.c_str(), uid_t(-1), *gid) != 0)
-        logLine("cannot give " + folder + " to the group veltrano: " + strerror(errno));
+    if (gid && chown(folder.c_str(), uid_t(-1), *gid) != 0)
+        logLine("cannot give " + folder + " to the socket's group: " + strerror(errno));
 }
 
 int serve(ServeOptions options) {
@@ -179,11 +193,13 @@ int serve(ServeOptions options) {
     }
     std::optional<SeqPacketProtocol::acceptor> acceptor;
     try {
+        const auto gid = findGroup(options.group);
+        if (!gid && options.groupAsked) throw std::runtime_error("no group " + options.group);
         if (options.socket.empty()) {
             options.socket = defaultSocketPath(systemService(options.system));
-            makeSocketFolder(options.socket);
+            makeSocketFolder(options.socket, gid);
         }
-        acceptor.emplace(listen(io, options.socket));
+        acceptor.emplace(listen(io, options.socket, gid));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "veltrano-class serve: %s\n", error.what());
         return 1;
@@ -209,6 +225,11 @@ int serveCommand(int argc, char** argv) {
     ServeOptions options;
     if (const auto status = readOptions(argc, argv, options)) return *status;
     std::signal(SIGPIPE, SIG_IGN);
+    // A descriptor a game: a class of thousands needs more than the usual soft limit.
+    if (rlimit files{}; getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
     umask(077); // the store, its journal and its folder are the server's user's alone
     return serve(std::move(options));
 }
