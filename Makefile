@@ -58,7 +58,8 @@ package: game
 
 # piuparts on that package: installed, removed and purged in a fresh Debian 12 chroot
 # (as root, with piuparts and debootstrap, and Debian's archive in reach); the chroot's
-# tarball is made once, in $(BUILD)/piuparts. About two minutes, the first run more.
+# tarball is made once, in $(BUILD)/piuparts. Under a minute; the first run, which makes
+# the chroot, about two more.
 piuparts: package
 	bash tools/piuparts.sh "$$(ls -t $(BUILD)/veltrano_*.deb | head -n 1)" $(BUILD)/piuparts
 
