@@ -42,7 +42,7 @@ test: build
 # install rewrites CMake's own manifest every time).
 PREFIX ?= /usr/local
 install: game
-	cmake --build $(BUILD) --target manual veltrano-class
+	cmake --build $(BUILD) --target installed_programs
 	cmake --install $(BUILD) --prefix $(PREFIX)
 	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt >$(BUILD)/installed_files.txt
 
@@ -53,7 +53,7 @@ uninstall:
 # its dependencies come from dpkg-shlibdeps (dpkg-dev), which needs file. The maintainer
 # is the packager's: DEBFULLNAME and DEBEMAIL.
 package: game
-	@$(call check_packages,dpkg-dev file)
+	@$(call check_packages,dpkg-dev file $${VELTRANO_CLASS_PACKAGES[@]})
 	cmake --build $(BUILD) --target deb
 
 # piuparts on that package: installed, removed and purged in a fresh Debian 12 chroot

@@ -41,22 +41,39 @@ install(FILES LICENSE NEWS DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT docs)
 
 # The class server is a program for the teacher and the system, not a game. Its unit goes
 # under the prefix's lib/systemd/system (the package moves it to /lib, as Debian 12 has it).
-install(TARGETS veltrano-class RUNTIME DESTINATION bin COMPONENT game)
-install(FILES ${PROJECT_BINARY_DIR}/veltrano-class.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
-  COMPONENT game)
-install(FILES tools/deb/veltrano-class.service DESTINATION lib/systemd/system COMPONENT game)
-install(FILES tools/deb/veltrano.sysusers DESTINATION lib/sysusers.d RENAME veltrano.conf
-  COMPONENT game)
-install(FILES tools/deb/veltrano.tmpfiles DESTINATION lib/tmpfiles.d RENAME veltrano.conf
-  COMPONENT game)
+# A build of the game alone without the class server's libraries installs the game only.
+if(TARGET veltrano-class)
+  install(TARGETS veltrano-class RUNTIME DESTINATION bin COMPONENT game)
+  install(FILES ${PROJECT_BINARY_DIR}/veltrano-class.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+    COMPONENT game)
+  install(FILES tools/deb/veltrano-class.service DESTINATION lib/systemd/system COMPONENT game)
+  install(FILES tools/deb/veltrano.sysusers DESTINATION lib/sysusers.d RENAME veltrano.conf
+    COMPONENT game)
+  install(FILES tools/deb/veltrano.tmpfiles DESTINATION lib/tmpfiles.d RENAME veltrano.conf
+    COMPONENT game)
+endif()
+
+# What make install installs, built first (the install itself builds nothing).
+add_custom_target(installed_programs DEPENDS veltrano manual)
+if(TARGET veltrano-class)
+  add_dependencies(installed_programs veltrano-class)
+endif()
 
 add_custom_target(uninstall
   COMMAND ${CMAKE_COMMAND} -DINSTALLED=${PROJECT_BINARY_DIR}/installed_files.txt
     -P ${PROJECT_SOURCE_DIR}/tools/uninstall.cmake)
 
-# The Debian package, veltrano_<version>_<arch>.deb in the build directory.
-add_custom_target(deb
-  COMMAND bash ${PROJECT_SOURCE_DIR}/tools/make_deb.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}
-    ${PROJECT_VERSION} ${PROJECT_BINARY_DIR}
-  DEPENDS veltrano veltrano-class manual
-  VERBATIM)
+# The Debian package, veltrano_<version>_<arch>.deb in the build directory: the game and
+# the class server, so it is made only by a build that has both.
+if(TARGET veltrano-class)
+  add_custom_target(deb
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tools/make_deb.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}
+      ${PROJECT_VERSION} ${PROJECT_BINARY_DIR}
+    DEPENDS veltrano veltrano-class manual
+    VERBATIM)
+else()
+  add_custom_target(deb
+    COMMAND ${CMAKE_COMMAND} -E echo "veltrano: the package holds veltrano-class, which this build lacks (its libraries were missing when it was configured)"
+    COMMAND ${CMAKE_COMMAND} -E false
+    VERBATIM)
+endif()
