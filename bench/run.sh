@@ -20,8 +20,10 @@ cmake --build "$build" --target veltrano -j "$jobs" >/dev/null
 cmake -S bench -B "$build/bench" >/dev/null
 cmake --build "$build/bench" -j "$jobs" >/dev/null
 
+# libfaketime of the game's own architecture (a multilib machine may have an i386 one too).
 faketime=""
-for lib in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1; do
+arch=$(gcc -print-multiarch 2>/dev/null || dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null)
+for lib in ${arch:+"/usr/lib/$arch/faketime/libfaketime.so.1"} /usr/lib/faketime/libfaketime.so.1; do
     [ -e "$lib" ] && { faketime=$lib; break; }
 done
 [ -n "$faketime" ] || { echo "bench: libfaketime is needed (apt-get install libfaketime)" >&2; exit 1; }

@@ -89,10 +89,12 @@ trap vt_cleanup EXIT
 
 # ---- Starting the game ------------------------------------------------------------
 
-# The libfaketime library, for games whose clock should run fast.
+# The libfaketime library, for games whose clock should run fast: the one of the game's
+# own architecture (a multilib machine may have an i386 one too, which the loader refuses).
 vt_faketime_library() {
-    local lib
-    for lib in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1; do
+    local lib arch
+    arch=$(gcc -print-multiarch 2>/dev/null || dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null)
+    for lib in ${arch:+"/usr/lib/$arch/faketime/libfaketime.so.1"} /usr/lib/faketime/libfaketime.so.1; do
         [ -e "$lib" ] && { echo "$lib"; return 0; }
     done
     return 1
