@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR := $(if $(CI),ON,OFF)
 
 .PHONY: all build game run test test-load configure clean test-sanitize test-32bit fuzz bench install uninstall package dist
-.PHONY: web web-run web-dist bench-web bench-classroom
+.PHONY: web web-run web-dist bench-web bench-classroom bench-class-store bench-class-server piuparts
 
 all: build
 
@@ -18,7 +18,7 @@ CONFIGURED_WITH_TESTS = $(CONFIGURED) && grep -qx 'VELTRANO_TESTS:BOOL=ON' $(BUI
 CMAKE_CONFIGURE = rm -f $(BUILD)/Makefile && cmake -S . -B $(BUILD) -DVELTRANO_WERROR=$(WERROR)
 
 configure:
-	@$(CONFIGURED_WITH_TESTS) || { $(call check_packages,libgtest-dev) && \
+	@$(CONFIGURED_WITH_TESTS) || { $(call check_packages,libgtest-dev $${VELTRANO_CLASS_PACKAGES[@]}) && \
 	  $(CMAKE_CONFIGURE) -DVELTRANO_TESTS=ON; }
 
 build: configure
@@ -49,7 +49,7 @@ test-load: build
 # install rewrites CMake's own manifest every time).
 PREFIX ?= /usr/local
 install: game
-	cmake --build $(BUILD) --target manual
+	cmake --build $(BUILD) --target installed_programs
 	cmake --install $(BUILD) --prefix $(PREFIX)
 	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt >$(BUILD)/installed_files.txt
 
@@ -63,10 +63,17 @@ uninstall:
 # is the packager's: DEBFULLNAME and DEBEMAIL.
 PACKAGE_BUILD ?= build-package
 package:
-	@$(call check_packages,dpkg-dev file)
+	@$(call check_packages,dpkg-dev file $${VELTRANO_CLASS_PACKAGES[@]})
 	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANO_HARDENING=ON \
 	  -DVELTRANO_TESTS=OFF -DVELTRANO_WERROR=$(WERROR) -DVELTRANO_PACKAGE_DIR=$(abspath $(BUILD))
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target deb
+
+# piuparts on that package: installed, removed and purged in a fresh Debian 12 chroot
+# (as root, with piuparts and debootstrap, and Debian's archive in reach); the chroot's
+# tarball is made once, in $(BUILD)/piuparts. Under a minute; the first run, which makes
+# the chroot, about two more.
+piuparts: package
+	bash tools/piuparts.sh "$$(ls -t $(BUILD)/veltrano_*.deb | head -n 1)" $(BUILD)/piuparts
 
 # The source of the commit checked out, veltrano-<version>.tar.gz in $(BUILD) (git archive).
 dist:
@@ -115,6 +122,18 @@ bench:
 # as many as the machine's limits allow); replaces their section of bench/RESULTS.md.
 bench-classroom:
 	JOBS=$(JOBS) bench/run.sh --classroom
+
+# The class server under bench/classroom's class, each N without and with the record, on
+# SQLite and PostgreSQL (about a quarter of an hour); replaces its section of
+# bench/RESULTS.md. Options go to bench/classroom: make bench-class-server ARGS="--typing 20".
+bench-class-server:
+	JOBS=$(JOBS) bench/class_server.sh $(ARGS)
+
+# The class store on a million answers, in SQLite and in PostgreSQL (a few minutes):
+# report and export timed, the size a thousand answers; replaces its section of
+# bench/RESULTS.md.
+bench-class-store:
+	JOBS=$(JOBS) bench/class_store.sh
 
 # The browser edition: index.html, page.js, veltrano.js and veltrano.wasm in $(WEB_BUILD),
 # static files to serve. `make web-run` serves them on 127.0.0.1 (PORT, or any free one).

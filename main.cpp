@@ -1,10 +1,12 @@
-// Veltrano's entry point: answers --help and --version, refuses any other word, and
-// otherwise takes the console over and hands over to the start-up screen. As a login
-// shell it reads the command it is handed, and runs none but its own.
+// Veltrano's entry point: answers --help and --version, refuses any other word, turns the
+// class record on for --class, and otherwise takes the console over and hands over to
+// the start-up screen. As a login shell it reads the command it is handed, and runs none
+// but its own.
 #include "console/console.h"
 #include "frontend/command_line.h"
 #include "frontend/login_shell.h"
 #include "frontend/startup.h"
+#include "record/record.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -27,6 +29,9 @@ int answerCommandLine(const CommandLine& line) {
     case CommandLineAction::version: return printText(versionText);
     case CommandLineAction::unknownOption:
         std::fprintf(stderr, "veltrano: unrecognized option '%s'\n", line.word);
+        break;
+    case CommandLineAction::missingArgument:
+        std::fprintf(stderr, "veltrano: option '%s' requires an argument\n", line.word);
         break;
     case CommandLineAction::argument:
         std::fprintf(stderr, "veltrano: unexpected argument '%s'\n", line.word);
@@ -52,6 +57,13 @@ int main(int argc, char* argv[]) {
     }
     const CommandLine line = readCommandLine(argc, words);
     if (line.action != CommandLineAction::play) return answerCommandLine(line);
+    // Only the path is taken here: the server need not be there, now or ever.
+    if (line.classSocket != nullptr && !recordOpen(line.classSocket)) {
+        std::fprintf(stderr, "veltrano: the class socket's path is too long: '%s'\n",
+                     line.classSocket);
+        std::fputs(usageHint, stderr);
+        return 2;
+    }
     startConsole();
     runVeltrano();
 }

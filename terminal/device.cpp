@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "terminal/description.h"
 #include "terminal/device_parts.h"
+#include "terminal/record_socket.h"
 
 #include <cerrno>
 #include <clocale>
@@ -210,6 +211,7 @@ void handleSignals() {
 }
 
 void leave(int status) {
+    recordSocketFinish();
     handBack();
     std::exit(status);
 }
@@ -315,6 +317,7 @@ std::uint64_t deviceClockMs() {
 
 void deviceExit(int status) {
     endingStarted = 1;
+    recordSocketFinish();
     const bool broken = breakRequested && status == 255;
     handBack();
     // The game's screen goes (with the terminal's alternate screen, or cleared where it has

@@ -4,6 +4,7 @@
 #include "terminal/device_parts.h"
 #include "terminal/kernel_clock.h"
 #include "terminal/key_decoder.h"
+#include "terminal/record_socket.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -170,26 +171,37 @@ void serviceInput(std::int64_t deadlineNs) {
         queueKeys(decodeKeyTimeout(decoder));
         return; // the caller looks at what the silence settled before waiting again
     }
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+    // The class record's socket is watched too (its acks), and its next connection
+    // attempt, about once a second, is a deadline of its own.
+    short recordEvents = 0;
+    const int recordFd = recordSocketWaitFd(recordEvents);
+    pollfd fds[3] = {
+        {STDIN_FILENO, POLLIN, 0}, {wakePipe[0], POLLIN, 0}, {recordFd, recordEvents, 0}};
     int ready = 0;
     const std::int64_t now = gameClockNs();
     std::int64_t waitNs = deadlineNs < 0 ? -1 : deadlineNs > now ? deadlineNs - now : 0;
+    const std::int64_t retryNs = recordSocketRetryNs();
+    if (retryNs >= 0) {
+        const std::int64_t untilRetryNs = retryNs > now ? retryNs - now : 0;
+        if (waitNs < 0 || untilRetryNs < waitNs) waitNs = untilRetryNs;
+    }
     if (escapePending) {
         // The rest of a sequence, on the kernel's clock; a pause's deadline is looked at
         // again when it has come or gone.
         std::int64_t escapeWaitNs = escapeDeadlineNs - kernelClockNs();
         if (escapeWaitNs < 0) escapeWaitNs = 0;
         if (waitNs == 0) escapeWaitNs = 0;
-        ready = kernelPoll(fds, 2, escapeWaitNs);
+        ready = kernelPoll(fds, 3, escapeWaitNs);
     } else {
         if (waitNs > longWaitNs) waitNs -= waitNs / 500;
-        ready = libraryPoll(fds, 2, waitNs);
+        ready = libraryPoll(fds, 3, waitNs);
     }
     if (ready < 0) {
         if (errno == EINTR) return handleSignals();
         fail("cannot wait for input");
     }
     if (fds[1].revents != 0) drainWakePipe();
+    if (fds[2].revents != 0 || (retryNs >= 0 && gameClockNs() >= retryNs)) recordSocketService();
     if ((fds[0].revents & POLLIN) != 0)
         readInput();
     else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)

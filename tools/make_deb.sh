@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package veltrano_<version>_<arch>.deb from a release build of the game
-# (refused unless it has the hardening flags): its installed files staged in a scratch
-# root, the copyright, the README and a changelog made from NEWS beside them, every time
-# in it the commit's (SOURCE_DATE_EPOCH), then dpkg-deb. Two runs on one commit give the
-# same bytes, wherever the build directory is.
+# and its class server (refused unless it has the hardening flags): their installed files
+# staged in a scratch root, the copyright, the README and a changelog made from NEWS
+# beside them, the class server's maintainer scripts, every time in it the commit's
+# (SOURCE_DATE_EPOCH), then dpkg-deb. Two runs on one commit give the same bytes,
+# wherever the build directory is.
 #   tools/make_deb.sh SOURCE_DIR BUILD_DIR VERSION OUTPUT_DIR
 # The maintainer is the packager's, as dch finds it: DEBFULLNAME and DEBEMAIL (or NAME and
 # EMAIL; DEBEMAIL may hold "Name <address>" on its own).
@@ -75,8 +76,16 @@ trap 'rm -rf "$work"' EXIT
 root="$work/root"
 DESTDIR="$root" cmake --install "$build" --prefix /usr --component game >"$work/install.log" ||
     { cat "$work/install.log" >&2; exit 1; }
+programs=("$root/usr/games/veltrano" "$root/usr/bin/veltrano-class")
 # Stripped as Debian's own packages are: no symbols, no compiler's comment.
-strip --remove-section=.comment --remove-section=.note "$root/usr/games/veltrano"
+strip --remove-section=.comment --remove-section=.note "${programs[@]}"
+# Debian 12 keeps systemd's units under /lib (its tmpfiles.d and sysusers.d under /usr/lib).
+mkdir -p "$root/lib/systemd"
+mv "$root/usr/lib/systemd/system" "$root/lib/systemd/system"
+rmdir "$root/usr/lib/systemd"
+# The class server is the teacher's command beside the game, and so in /usr/bin.
+install -d "$root/usr/share/lintian/overrides"
+install -m 644 "$src/tools/deb/lintian-overrides" "$root/usr/share/lintian/overrides/veltrano"
 doc="$root/usr/share/doc/veltrano"
 install -d "$doc"
 install -m 644 "$src/tools/deb/copyright" "$doc/copyright"
@@ -105,14 +114,14 @@ awk -v maintainer="$maintainer" '
 # Modes and times that do not depend on the umask or the clock of the build.
 find "$root" -type d -exec chmod 755 {} +
 find "$root" -type f -exec chmod 644 {} +
-chmod 755 "$root/usr/games/veltrano"
+chmod 755 "${programs[@]}"
 
 # ---- The control data ---------------------------------------------------------------------
 
 # dpkg-shlibdeps wants a source package around it: an empty debian/control will do.
 mkdir -p "$work/shlibs/debian" "$root/DEBIAN"
 : >"$work/shlibs/debian/control"
-depends=$(cd "$work/shlibs" && dpkg-shlibdeps -O "$root/usr/games/veltrano" 2>"$work/shlibs.log") ||
+depends=$(cd "$work/shlibs" && dpkg-shlibdeps -O "${programs[@]}" 2>"$work/shlibs.log") ||
     { cat "$work/shlibs.log" >&2; exit 1; }
 depends=${depends#shlibs:Depends=}
 # Installed-Size as dpkg-gencontrol counts it, whatever the filesystem's blocks: each file
@@ -141,8 +150,16 @@ Description: quiz game on the state capitals of the United States
  capital and the high scores of the run. The game works locally or over SSH,
  in any terminal of at least 80 x 25. The descriptions of many common
  terminals (alacritty, kitty, foot among them) come with ncurses-term.
+ .
+ For a class on one server, veltrano-class keeps the record of every game
+ (each answer as typed, right or wrong, its time and level) in SQLite or
+ PostgreSQL, and shows the teacher a report, a live table and CSV exports.
+ Its systemd service is installed disabled.
 CONTROL
-(cd "$root" && find usr -type f | LC_ALL=C sort | xargs md5sum) >"$root/DEBIAN/md5sums"
+for script in postinst prerm postrm; do
+    install -m 755 "$src/tools/deb/$script" "$root/DEBIAN/$script"
+done
+(cd "$root" && find usr lib -type f | LC_ALL=C sort | xargs md5sum) >"$root/DEBIAN/md5sums"
 chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
 find "$root" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 

@@ -3,16 +3,21 @@
 
 # What building and playing the game needs (libncurses-dev: terminfo's header and library).
 VELTRANO_GAME_PACKAGES=(g++ cmake make libncurses-dev)
+# What veltrano-class, the class server and the teacher's views, adds: SQLite, libpq
+# (PostgreSQL's client library), the server's JSON parser and Boost.Asio; ncurses (for
+# watch) is the game's already.
+VELTRANO_CLASS_PACKAGES=(libsqlite3-dev libpq-dev nlohmann-json3-dev libboost1.81-dev)
 # What the tests add: GoogleTest, the terminal tests' tmux, fake clock and process
 # tools and the locale sources (an ISO-8859-1 locale is made for typing in 8 bits),
 # the Debian package's tools and its checkers (lintian, hardening-check from devscripts,
 # desktop-file-validate, appstreamcli), the manual page's checkers (mandoc, groff), zip
 # and unzip for the browser edition's release file, the browser edition's compiler,
 # browser and npm, and the SSH server and client of the classroom test (an sshd of its
-# own on loopback).
+# own on loopback), and python3 for the class server's fault tests and their stand-in games.
 VELTRANO_TEST_PACKAGES=(libgtest-dev tmux faketime libfaketime procps locales dpkg-dev file
     lintian devscripts desktop-file-utils appstream mandoc groff zip unzip
-    emscripten chromium nodejs npm openssh-server openssh-client adduser)
+    emscripten chromium nodejs npm openssh-server openssh-client adduser
+    postgresql)
 # Python, for the icons' check and the terminal tests' look at a tty's input queue.
 VELTRANO_TEST_PACKAGES+=(python3)
 

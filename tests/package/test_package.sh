@@ -2,7 +2,8 @@
 # The Debian package as tools/make_deb.sh makes it from this build: lintian, a Debug and
 # an unhardened build refused, the same bytes from a second build directory (its scratch
 # root on tmpfs), its control data (Installed-Size as dpkg counts it), its files and the
-# checkers of its menu entry, metadata and hardening; then the game unpacked into a
+# checkers of its menu entry, metadata and hardening; the class server's unit, user and
+# folders, as systemd would make them in a scratch root; then the game unpacked into a
 # scratch root, started there in tmux and quit.
 . "$(dirname "$0")/../terminal/lib.sh"
 
@@ -14,6 +15,8 @@ vt_need lintian lintian
 vt_need hardening-check devscripts
 vt_need desktop-file-validate desktop-file-utils
 vt_need appstreamcli appstream
+vt_need systemd-sysusers systemd
+vt_need systemd-tmpfiles systemd
 [ -f "${VELTRANO_BUILD:-}/CMakeCache.txt" ] || vt_fail "VELTRANO_BUILD is not a configured build"
 [ -n "${VELTRANO_VERSION:-}" ] || vt_fail "VELTRANO_VERSION is not set"
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
@@ -62,7 +65,7 @@ done
 
 # ---- Reproducible: the same bytes from another build directory ------------------------------
 
-# Built as this build was (its type, flags and hardening), the game alone, in a path with
+# Built as this build was (its type, flags and hardening), without the tests, in a path with
 # a space in it, both it and the source reached through symbolic links.
 cached() { sed -n "s/^$1:[A-Z]*=//p" "$VELTRANO_BUILD/CMakeCache.txt"; }
 mkdir "$VT_DIR/real"
@@ -77,7 +80,7 @@ trap 'rm -rf "$other_tmp"; vt_cleanup' EXIT
     -DCMAKE_BUILD_TYPE="$(cached CMAKE_BUILD_TYPE)" -DCMAKE_CXX_FLAGS="$(cached CMAKE_CXX_FLAGS)" \
     -DCMAKE_EXE_LINKER_FLAGS="$(cached CMAKE_EXE_LINKER_FLAGS)" \
     -DVELTRANO_HARDENING="$(cached VELTRANO_HARDENING)" &&
-    cmake --build "$other" --target veltrano manual -j 4 &&
+    cmake --build "$other" --target veltrano veltrano-class manual -j 4 &&
     TMPDIR=$other_tmp bash "$source_link/tools/make_deb.sh" "$source_link" "$other" \
         "$VELTRANO_VERSION" "$other/package"; } >"$VT_DIR/other.log" 2>&1 ||
     vt_fail "the second build failed: $(tail -20 "$VT_DIR/other.log")"
@@ -151,6 +154,12 @@ icons=$(for png in "$source_dir"/icons/veltrano-[0-9]*.png; do
     echo "-rw-r--r-- root/root ./usr/share/icons/hicolor/${size}x$size/apps/veltrano.png"
 done)
 expected_files=$(LC_ALL=C sort -k3 <<LIST
+-rw-r--r-- root/root ./lib/systemd/system/veltrano-class.service
+-rwxr-xr-x root/root ./usr/bin/veltrano-class
+-rw-r--r-- root/root ./usr/lib/sysusers.d/veltrano.conf
+-rw-r--r-- root/root ./usr/lib/tmpfiles.d/veltrano.conf
+-rw-r--r-- root/root ./usr/share/lintian/overrides/veltrano
+-rw-r--r-- root/root ./usr/share/man/man1/veltrano-class.1.gz
 -rwxr-xr-x root/root ./usr/games/veltrano
 -rw-r--r-- root/root ./usr/share/applications/io.github.veltrano.veltrano.desktop
 -rw-r--r-- root/root ./usr/share/doc/veltrano/changelog.gz
@@ -177,6 +186,8 @@ gzip -dc "$root/usr/share/man/man6/veltrano.6.gz" | grep -q '^\.TH VELTRANO 6 ' 
 for named in $(gzip -dc "$root/usr/share/man/man6/veltrano.6.gz" | grep -o '/usr/share/[^ )]*'); do
     [ -f "$root$named" ] || vt_fail "the manual page names $named, which the package lacks"
 done
+gzip -dc "$root/usr/share/man/man1/veltrano-class.1.gz" | grep -q '^\.TH VELTRANO-CLASS 1 ' ||
+    vt_fail "veltrano-class's manual page is not a section 1 page"
 gzip -dc "$root/usr/share/doc/veltrano/changelog.gz" |
     grep -q "^veltrano ($VELTRANO_VERSION) " || vt_fail "the changelog has no entry for $VELTRANO_VERSION"
 # The copyright file stays as it is, whatever its size; any other document is compressed.
@@ -191,7 +202,41 @@ desktop-file-validate "$desktop" || vt_fail "desktop-file-validate fails"
 appstreamcli validate --no-net "$root/usr/share/metainfo/io.github.veltrano.veltrano.metainfo.xml" ||
     vt_fail "appstreamcli validate fails"
 # Debian 12's dpkg-buildflags gives no control-flow protection; the rest must be there.
-hardening-check --nocfprotection "$game" || vt_fail "hardening-check fails"
+hardening-check --nocfprotection "$game" "$root/usr/bin/veltrano-class" ||
+    vt_fail "hardening-check fails"
+
+# ---- The class server's service, user and folders ---------------------------------------------
+
+unit="$root/lib/systemd/system/veltrano-class.service"
+for line in "User=veltrano" "Group=veltrano" "ExecStart=/usr/bin/veltrano-class serve --system" \
+    "WantedBy=multi-user.target"; do
+    grep -qx "$line" "$unit" || vt_fail "the unit has no line $line"
+done
+for script in postinst prerm postrm; do
+    dpkg-deb --ctrl-tarfile "$deb" | tar -xO "./$script" >"$VT_DIR/$script" ||
+        vt_fail "the package has no $script"
+    sh -n "$VT_DIR/$script" || vt_fail "$script is not sh"
+done
+# Installing enables and starts nothing: the teacher does (systemctl enable --now).
+! grep -Eq '(systemctl|deb-systemd-helper|deb-systemd-invoke).* (enable|start|unmask)( |$)' \
+    "$VT_DIR/postinst" || vt_fail "postinst enables or starts the service"
+[ "$("$root/usr/bin/veltrano-class" --version)" = "veltrano-class $VELTRANO_VERSION" ] ||
+    vt_fail "veltrano-class --version: $("$root/usr/bin/veltrano-class" --version)"
+# The user and the folders as systemd makes them from the package's files, in a scratch root.
+system="$VT_DIR/system"
+mkdir -p "$system/etc"
+systemd-sysusers --root="$system" "$root/usr/lib/sysusers.d/veltrano.conf" >/dev/null 2>&1 ||
+    vt_fail "systemd-sysusers refuses the package's sysusers.d file"
+grep -q '^veltrano:x:[0-9]*:[0-9]*:Veltrano class server:/var/lib/veltrano:/usr/sbin/nologin$' \
+    "$system/etc/passwd" || vt_fail "no system user veltrano: $(cat "$system/etc/passwd")"
+grep -q '^veltrano:x:' "$system/etc/group" || vt_fail "no group veltrano"
+systemd-tmpfiles --root="$system" --create "$root/usr/lib/tmpfiles.d/veltrano.conf" ||
+    vt_fail "systemd-tmpfiles refuses the package's tmpfiles.d file"
+id=$(awk -F: '$1 == "veltrano" { print $3 ":" $4 }' "$system/etc/passwd")
+[ "$(stat -c '%a %u:%g' "$system/run/veltrano")" = "750 $id" ] ||
+    vt_fail "/run/veltrano is $(stat -c '%a %u:%g' "$system/run/veltrano"), not 750 $id"
+[ "$(stat -c '%a %u:%g' "$system/var/lib/veltrano")" = "700 $id" ] ||
+    vt_fail "/var/lib/veltrano is $(stat -c '%a %u:%g' "$system/var/lib/veltrano"), not 700 $id"
 
 # ---- The installed game starts and quits ----------------------------------------------------
 

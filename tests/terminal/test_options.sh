@@ -27,7 +27,7 @@ check() {
 
 help=$("$VELTRANO_BIN" --help </dev/null)
 [[ "$help" == "Usage: veltrano [OPTION]"$'\n'* ]] || fail "--help does not start with the usage: $help"
-for option in --help --version; do
+for option in --help --version --class=SOCKET; do
     grep -Eq "^ +$option +[a-z]" <<<"$help" || fail "--help has no line for $option: $help"
 done
 hint="Try 'veltrano --help' for more information."
@@ -50,8 +50,18 @@ for option in --help --version; do
         echo "veltrano $option $output: status $status, $(cat "$dir/err")"
     done
 done
-# No word at all still wants a terminal: the game's own refusal, status 1.
-env -u TERM setsid "$VELTRANO_BIN" </dev/null >"$dir/out" 2>"$dir/err"
-status=$?
-[ "$status" = 1 ] && grep -q terminal "$dir/err" || fail "no option: status $status, $(cat "$dir/err")"
+check "--class" 2 "" "veltrano: option '--class' requires an argument"$'\n'"$hint"
+check "--class= --help" 2 "" "veltrano: option '--class' requires an argument"$'\n'"$hint"
+check "--class /run/class.sock --help" 0 "$help" ""
+long=/$(printf 'x%.0s' $(seq 108))
+check "--class=$long" 2 "" "veltrano: the class socket's path is too long: '$long'"$'\n'"$hint"
+# No word at all still wants a terminal: the game's own refusal, status 1; so does a
+# game with a class socket, whether or not a server is there.
+for words in "" "--class=$dir/absent.sock"; do
+    # shellcheck disable=SC2086 # the words are meant to split
+    env -u TERM setsid "$VELTRANO_BIN" $words </dev/null >"$dir/out" 2>"$dir/err"
+    status=$?
+    [ "$status" = 1 ] && grep -q terminal "$dir/err" ||
+        fail "veltrano $words: status $status, $(cat "$dir/err")"
+done
 echo "PASS"
