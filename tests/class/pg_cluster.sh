@@ -26,6 +26,11 @@ start)
     fi
     mkdir -p "$dir"
     dir=$(cd "$dir" && pwd)
+    # What an interrupted run left behind goes first.
+    if [ -d "$dir/data" ]; then
+        as_owner "$bin/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
+        rm -rf "$dir/data" "$dir"/.s.PGSQL.* "$dir/url"
+    fi
     if [ "$(id -u)" = 0 ]; then
         chown postgres: "$dir"
         runuser -u postgres -- test -w "$dir" ||
