@@ -28,9 +28,9 @@ class Row {
 
 using RowVisitor = std::function<void(const Row&)>;
 
-class Connection {
+class Database {
   public:
-    virtual ~Connection() = default;
+    virtual ~Database() = default;
     // Runs statements without parameters or results (the schema's).
     virtual void script(const std::string& sql) = 0;
     // Runs one statement with $1, $2, ... bound to `params`, calling `each` for every row;
@@ -59,7 +59,7 @@ class Connection {
     virtual void lockSchema() = 0;
 };
 
-std::unique_ptr<Connection> openSqlite(const std::string& path);
-std::unique_ptr<Connection> openPostgres(const std::string& conninfo);
+std::unique_ptr<Database> openSqlite(const std::string& path);
+std::unique_ptr<Database> openPostgres(const std::string& conninfo);
 
 } // namespace vclass

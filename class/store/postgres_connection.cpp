@@ -47,7 +47,7 @@ struct ResultDeleter {
 };
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
-class PostgresConnection : public Connection {
+class PostgresConnection : public Database {
   public:
     explicit PostgresConnection(const std::string& conninfo) {
         db_ = PQconnectdb(conninfo.c_str());
@@ -173,7 +173,7 @@ class PostgresConnection : public Connection {
 
 } // namespace
 
-std::unique_ptr<Connection> openPostgres(const std::string& conninfo) {
+std::unique_ptr<Database> openPostgres(const std::string& conninfo) {
     return std::make_unique<PostgresConnection>(conninfo);
 }
 

@@ -56,7 +56,7 @@ int schemaVersion() {
 
 namespace {
 
-int storedVersion(Connection& db) {
+int storedVersion(Database& db) {
     int version = 0;
     db.run("SELECT version FROM schema_version", {},
            [&](const Row& row) { version = static_cast<int>(row.integer(0)); });
@@ -65,7 +65,7 @@ int storedVersion(Connection& db) {
 
 } // namespace
 
-void migrate(Connection& db, const std::string& where) {
+void migrate(Database& db, const std::string& where) {
     // Most opens find the schema as it should be: they read, and take no lock.
     try {
         if (storedVersion(db) == schemaVersion()) return;

@@ -14,6 +14,6 @@ const std::vector<std::string>& schemaSteps();
 // The version this program writes.
 int schemaVersion();
 // Creates or migrates the schema; refuses a store from a newer program.
-void migrate(Connection& db, const std::string& where);
+void migrate(Database& db, const std::string& where);
 
 } // namespace vclass

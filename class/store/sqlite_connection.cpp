@@ -45,7 +45,7 @@ std::string sqliteParameters(const std::string& sql) {
     return out;
 }
 
-class SqliteConnection : public Connection {
+class SqliteConnection : public Database {
   public:
     explicit SqliteConnection(const std::string& path) : path_(path) {
         createPrivately(path);
@@ -57,21 +57,22 @@ class SqliteConnection : public Connection {
             sqlite3_close(db_);
             throw StoreError("cannot open the store " + path + ": " + why);
         }
-        sqlite3_extended_result_codes(db_, 1);
-        sqlite3_busy_timeout(db_, 10000);
-        std::string mode;
-        run("PRAGMA journal_mode=WAL", {}, [&](const Row& row) { mode = row.text(0); });
-        if (mode != "wal") throw StoreError("the store " + path + " cannot be put in WAL mode");
-        // secure_delete: what forget deletes is overwritten, not left in free pages.
-        script("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON; PRAGMA secure_delete=ON;");
+        // A constructor that throws runs no destructor: what is open so far is closed here.
+        try {
+            sqlite3_extended_result_codes(db_, 1);
+            sqlite3_busy_timeout(db_, 10000);
+            std::string mode;
+            run("PRAGMA journal_mode=WAL", {}, [&](const Row& row) { mode = row.text(0); });
+            if (mode != "wal") throw StoreError("the store " + path + " cannot be put in WAL mode");
+            // secure_delete: what forget deletes is overwritten, not left in free pages.
+            script("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON; PRAGMA secure_delete=ON;");
+        } catch (...) {
+            release();
+            throw;
+        }
     }
 
-    ~SqliteConnection() override {
-        for (auto& [sql, statement] : statements_)
-            sqlite3_finalize(statement);
-        sqlite3_close(db_);
-        if (watch_ >= 0) close(watch_);
-    }
+    ~SqliteConnection() override { release(); }
 
     void script(const std::string& sql) override {
         char* message = nullptr;
@@ -131,6 +132,16 @@ class SqliteConnection : public Connection {
     }
 
   private:
+    void release() {
+        for (auto& [sql, statement] : statements_)
+            sqlite3_finalize(statement);
+        statements_.clear();
+        sqlite3_close(db_);
+        db_ = nullptr;
+        if (watch_ >= 0) close(watch_);
+        watch_ = -1;
+    }
+
     // The file is made before SQLite makes it, readable by its owner only; SQLite gives
     // its -wal and -shm files the same rights.
     static void createPrivately(const std::string& path) {
@@ -181,7 +192,7 @@ class SqliteConnection : public Connection {
 
 } // namespace
 
-std::unique_ptr<Connection> openSqlite(const std::string& path) {
+std::unique_ptr<Database> openSqlite(const std::string& path) {
     return std::make_unique<SqliteConnection>(path);
 }
 

@@ -99,7 +99,7 @@ void requireText(const Event& event, std::initializer_list<const std::string*> t
 
 class RecordStore : public Store {
   public:
-    RecordStore(std::unique_ptr<Connection> db, const std::string& where) : db_(std::move(db)) {
+    RecordStore(std::unique_ptr<Database> db, const std::string& where) : db_(std::move(db)) {
         migrate(*db_, where);
     }
 
@@ -362,7 +362,7 @@ class RecordStore : public Store {
                   event.atMs});
     }
 
-    std::unique_ptr<Connection> db_;
+    std::unique_ptr<Database> db_;
 };
 
 bool isPostgres(const std::string& where) {

@@ -48,7 +48,7 @@ class StoreTest : public ::testing::TestWithParam<std::string> {
         testing::removeStore(where_);
         if (!old_.empty()) testing::removeStore(old_);
     }
-    std::unique_ptr<Connection> raw() {
+    std::unique_ptr<Database> raw() {
         return GetParam() == "sqlite" ? openSqlite(where_) : openPostgres(where_);
     }
     std::string where_, old_;
