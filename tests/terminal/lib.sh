@@ -437,6 +437,51 @@ vt_wait_drained() {
     done
 }
 
+# A game on a clock that stands still (started with --clock=VT_CLOCK, vt_start_held) has
+# its pauses end only when the test moves the clock on: what a pause shows stays until
+# then, however loaded the machine is.
+VT_CLOCK=""
+# vt_start_held [ARG...]: vt_start_game on a clock of its own that stands at 0.
+vt_start_held() {
+    VT_CLOCK=$VT_DIR/clock
+    vt_set_clock "$VT_CLOCK" 0
+    echo 0 >"$VT_CLOCK.ms" # where it stands, kept in a file for the test's subshells too
+    vt_start_game --clock="$VT_CLOCK" "$@"
+}
+# vt_ppoll_timeout PID: the timeout argument of the ppoll the game waits in ("0x0" for
+# none: a wait for a key), or nothing when it is elsewhere.
+vt_ppoll_timeout() {
+    local call timeout
+    read -r call _ _ timeout _ <"/proc/$1/syscall" 2>/dev/null && [ "$call" = 271 ] && echo "$timeout"
+}
+# vt_in_pause PID: the game waits for its clock (a pause), keys or not.
+vt_in_pause() { local t; t=$(vt_ppoll_timeout "$1") && [ -n "$t" ] && [ "$t" != 0x0 ]; }
+# vt_at_rest PID: the game waits for a key and nothing else.
+vt_at_rest() { [ "$(vt_ppoll_timeout "$1")" = 0x0 ]; }
+vt_written() { sed -n 's/^wchar: //p' "/proc/$1/io"; }
+# vt_move_on PID [MS]: the clock moves on MS (10 s unless given, past any pause), and
+# the game, woken by a resize that is none, looks at it: back once it has redrawn.
+vt_move_on() {
+    local before ms
+    ms=$(($(cat "$VT_CLOCK.ms") + ${2:-10000}))
+    echo "$ms" >"$VT_CLOCK.ms"
+    vt_set_clock "$VT_CLOCK" "$ms"
+    before=$(vt_written "$1")
+    kill -s WINCH "$1"
+    vt_wait_until "the game did not wake on its clock" vt_wrote_more "$1" "$before"
+}
+vt_wrote_more() { [ -e "/proc/$1" ] && [ "$(vt_written "$1")" -gt "$2" ] || [ ! -e "/proc/$1" ]; }
+# vt_wait_moving PID WHAT COMMAND...: until COMMAND succeeds, moving the clock on through
+# every pause the game comes to; past the deadline the test fails with WHAT.
+vt_wait_moving() {
+    local pid=$1 what=$2 deadline=$((SECONDS + VT_TIMEOUT))
+    shift 2
+    until "$@"; do
+        [ $SECONDS -ge $deadline ] && vt_fail "$what"
+        if vt_in_pause "$pid"; then vt_move_on "$pid"; else sleep 0.02; fi
+    done
+}
+
 # vt_at_clock PID: the game stands at a look at a clock that is a named pipe with no
 # writer (a game started with --clock=FIFO), and stays there until the test writes.
 vt_at_clock() { [ "$(cat "/proc/$1/wchan" 2>/dev/null)" = wait_for_partner ]; }
