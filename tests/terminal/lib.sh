@@ -418,24 +418,15 @@ vt_pane_dead() { [ "$(vt_tmux display-message -p -t "$VT_SESSION" '#{pane_dead}'
 
 # ---- Holding the game --------------------------------------------------------------------
 
-# vt_output_queued TTY: how many bytes the game has written to TTY that tmux has not
-# read yet (TIOCOUTQ, 0x5411 on Linux). Perl, as Debian always has it.
-vt_output_queued() {
-    perl -MFcntl -e 'sysopen(my $t, $ARGV[0], O_RDWR | O_NOCTTY) or die "$ARGV[0]: $!\n";
-        my $n = pack("L", 0); ioctl($t, 0x5411, $n) or die "TIOCOUTQ: $!\n";
-        print unpack("L", $n), "\n"' "$1"
+# vt_input_queued: how many bytes typed in the window the game has not read yet (FIONREAD
+# on the tty, 0x541B on Linux). Perl, as Debian always has it.
+vt_input_queued() {
+    perl -MFcntl -e 'sysopen(my $t, $ARGV[0], O_RDONLY | O_NOCTTY | O_NONBLOCK) or die "$ARGV[0]: $!\n";
+        my $n = pack("L", 0); ioctl($t, 0x541B, $n) or die "FIONREAD: $!\n";
+        print unpack("L", $n), "\n"' "$(vt_tmux display-message -p -t "$VT_SESSION" '#{pane_tty}')"
 }
-
-# vt_wait_drained TTY: until tmux has read and drawn all that the game wrote to TTY.
-# Meant for a game that stands still (blocked at its clock): what the screen shows
-# then is all it will show.
-vt_wait_drained() {
-    local deadline=$((SECONDS + VT_TIMEOUT))
-    until [ "$(vt_output_queued "$1")" = 0 ]; do
-        [ $SECONDS -ge $deadline ] && vt_fail "tmux did not read the game's output"
-        sleep 0.02
-    done
-}
+# vt_input_read: the game has read all that was typed.
+vt_input_read() { [ "$(vt_input_queued)" = 0 ]; }
 
 # A game on a clock that stands still (started with --clock=VT_CLOCK, vt_start_held) has
 # its pauses end only when the test moves the clock on: what a pause shows stays until
