@@ -4,8 +4,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: all build game run test test-load configure clean test-sanitize fuzz bench install uninstall package dist
-.PHONY: web web-run web-dist bench-web bench-classroom
+.PHONY: all build game run test test-load configure clean test-sanitize test-32bit fuzz bench install uninstall package dist
+.PHONY: web web-run web-dist bench-web bench-classroom bench-class-store bench-class-server piuparts
 
 all: build
 
@@ -18,7 +18,7 @@ CONFIGURED_WITH_TESTS = $(CONFIGURED) && grep -qx 'VELTRANO_TESTS:BOOL=ON' $(BUI
 CMAKE_CONFIGURE = rm -f $(BUILD)/Makefile && cmake -S . -B $(BUILD) -DVELTRANO_WERROR=$(WERROR)
 
 configure:
-	@$(CONFIGURED_WITH_TESTS) || { $(call check_packages,libgtest-dev) && \
+	@$(CONFIGURED_WITH_TESTS) || { $(call check_packages,libgtest-dev $${VELTRANO_CLASS_PACKAGES[@]}) && \
 	  $(CMAKE_CONFIGURE) -DVELTRANO_TESTS=ON; }
 
 build: configure
@@ -49,19 +49,31 @@ test-load: build
 # install rewrites CMake's own manifest every time).
 PREFIX ?= /usr/local
 install: game
-	cmake --build $(BUILD) --target manual
+	cmake --build $(BUILD) --target installed_programs
 	cmake --install $(BUILD) --prefix $(PREFIX)
 	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt >$(BUILD)/installed_files.txt
 
 uninstall:
 	cmake --build $(BUILD) --target uninstall
 
-# The Debian package, veltrano_<version>_<arch>.deb in $(BUILD), made by tools/make_deb.sh;
+# The Debian package, veltrano_<version>_<arch>.deb in $(BUILD), made by tools/make_deb.sh
+# from a release build of its own in $(PACKAGE_BUILD), configured every time with the
+# hardening flags (dpkg-buildflags, from dpkg-dev), whatever $(BUILD) was configured with;
 # its dependencies come from dpkg-shlibdeps (dpkg-dev), which needs file. The maintainer
 # is the packager's: DEBFULLNAME and DEBEMAIL.
-package: game
-	@$(call check_packages,dpkg-dev file)
-	cmake --build $(BUILD) --target deb
+PACKAGE_BUILD ?= build-package
+package:
+	@$(call check_packages,dpkg-dev file $${VELTRANO_CLASS_PACKAGES[@]})
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANO_HARDENING=ON \
+	  -DVELTRANO_TESTS=OFF -DVELTRANO_WERROR=$(WERROR) -DVELTRANO_PACKAGE_DIR=$(abspath $(BUILD))
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target deb
+
+# piuparts on that package: installed, removed and purged in a fresh Debian 12 chroot
+# (as root, with piuparts and debootstrap, and Debian's archive in reach); the chroot's
+# tarball is made once, in $(BUILD)/piuparts. Under a minute; the first run, which makes
+# the chroot, about two more.
+piuparts: package
+	bash tools/piuparts.sh "$$(ls -t $(BUILD)/veltrano_*.deb | head -n 1)" $(BUILD)/piuparts
 
 # The source of the commit checked out, veltrano-<version>.tar.gz in $(BUILD) (git archive).
 dist:
@@ -78,6 +90,21 @@ test-sanitize:
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+# The unit tests, the key decoder's timings (the escape delay, on the kernel's clock) and
+# the waits of a countdown again in a 32-bit build with 64-bit time and file offsets, as
+# Debian's 32-bit ports build: gcc-multilib and the i386 libraries (tools/packages.sh,
+# VELTRANO_32BIT_PACKAGES). The tests that run the game's clock fast are left out:
+# Debian 12's libfaketime does not replace the 64-bit time calls such a build makes.
+BUILD_32BIT ?= build-32bit
+FLAGS_32BIT := -m32 -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64
+TESTS_32BIT := ^[A-Z]|^terminal\.test_(terminal_device|terminal_output|key_storm|idle_waits)$$
+test-32bit:
+	cmake -S . -B $(BUILD_32BIT) -DVELTRANO_WERROR=$(WERROR) -DVELTRANO_BROWSER_TESTS=OFF \
+	  -DCMAKE_LIBRARY_ARCHITECTURE=i386-linux-gnu -DCMAKE_CXX_FLAGS="$(FLAGS_32BIT)" \
+	  -DCMAKE_EXE_LINKER_FLAGS=-m32
+	cmake --build $(BUILD_32BIT) -j $(JOBS) --target veltrano veltrano_tests
+	ctest --test-dir $(BUILD_32BIT) --output-on-failure -j $(JOBS) -R '$(TESTS_32BIT)'
 
 # Every fuzz target under fuzz/, built with clang and libFuzzer into $(FUZZ_BUILD),
 # each run for FUZZ_SECONDS on its seed corpus.
@@ -96,6 +123,18 @@ bench:
 bench-classroom:
 	JOBS=$(JOBS) bench/run.sh --classroom
 
+# The class server under bench/classroom's class, each N without and with the record, on
+# SQLite and PostgreSQL (about a quarter of an hour); replaces its section of
+# bench/RESULTS.md. Options go to bench/classroom: make bench-class-server ARGS="--typing 20".
+bench-class-server:
+	JOBS=$(JOBS) bench/class_server.sh $(ARGS)
+
+# The class store on a million answers, in SQLite and in PostgreSQL (a few minutes):
+# report and export timed, the size a thousand answers; replaces its section of
+# bench/RESULTS.md.
+bench-class-store:
+	JOBS=$(JOBS) bench/class_store.sh
+
 # The browser edition: index.html, page.js, veltrano.js and veltrano.wasm in $(WEB_BUILD),
 # static files to serve. `make web-run` serves them on 127.0.0.1 (PORT, or any free one).
 WEB_BUILD ?= build-web
@@ -108,7 +147,7 @@ web:
 # The browser edition as one file for any static host: veltrano-web-<version>.zip in
 # $(WEB_BUILD), the files its build installs in a folder veltrano-web-<version>/.
 web-dist: web
-	@$(call check_packages,zip)
+	@$(call check_packages,python3)
 	bash tools/make_web_dist.sh $(WEB_BUILD)
 
 web-run: web
@@ -121,4 +160,4 @@ bench-web:
 	bench/web/run.sh
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WEB_BUILD)
+	rm -rf $(BUILD) $(PACKAGE_BUILD) $(SANITIZE_BUILD) $(BUILD_32BIT) $(WEB_BUILD)

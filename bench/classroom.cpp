@@ -49,6 +49,10 @@ struct Options {
     double typingSeconds = 60;   // the measured stretch of typing
     double thinkingSeconds = 10; // every player at a question, nobody typing
     int threads = 4;             // the driver's epoll loops
+    // With the class record: each N run without it and then with every game sending to
+    // the server listening on classSocket, whose process is serverPid.
+    std::string classSocket;
+    pid_t serverPid = 0;
 };
 
 // ---- The machine's limits ----------------------------------------------------------------
@@ -200,6 +204,7 @@ struct Shared {
     std::atomic<int> closed{0};
     std::atomic<double> measuredFrom{0}, measuredTo{0};
     std::atomic<bool> failed{false}; // a loop or the main thread gave up: every loop ends
+    std::atomic<int> answersMeasured{0}, answersAll{0}; // answers given (Enter)
 };
 
 Shared shared;
@@ -404,10 +409,13 @@ class Loop {
         if (player.typed == player.text.size()) {
             // The line is complete: Enter, and the screen says what comes next.
             send(player, "\r");
-            if (player.stage == Stage::name)
+            if (player.stage == Stage::name) {
                 player.stage = Stage::confirming;
-            else if (player.stage == Stage::answering)
+            } else if (player.stage == Stage::answering) {
                 player.stage = Stage::judging;
+                ++shared.answersAll;
+                if (shared.phase == Phase::measuring) ++shared.answersMeasured;
+            }
             return;
         }
         const char key = player.text[player.typed++];
@@ -449,7 +457,7 @@ extern "C" char** environ;
 
 // The game on a fresh pty of 80 x 25, in a session of its own with the pty as its
 // controlling terminal, as a login gets it.
-void start(Player& player, const std::string& game) {
+void start(Player& player, const std::string& game, const std::string& classSocket) {
     player.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (player.master < 0) bench::failRun(std::string("posix_openpt: ") + std::strerror(errno));
     if (grantpt(player.master) != 0 || unlockpt(player.master) != 0)
@@ -479,7 +487,9 @@ void start(Player& player, const std::string& game) {
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setflags(&attributes,
                              POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    char* argv[] = {const_cast<char*>(game.c_str()), nullptr};
+    char* argv[] = {const_cast<char*>(game.c_str()), const_cast<char*>("--class"),
+                    const_cast<char*>(classSocket.c_str()), nullptr};
+    if (classSocket.empty()) argv[1] = nullptr;
     const std::string path =
         std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
     std::string home = std::string("HOME=") + (std::getenv("HOME") ? std::getenv("HOME") : "/");
@@ -506,6 +516,12 @@ struct RunFigures {
     double driverCpuShare = NAN;  // of one CPU, while the players typed
     int lostKeys = 0;
     int brokenOff = 0; // games that ended with the break's status, 255
+    // The class server's, when the games record: its CPU while the players typed (of one
+    // CPU), its memory while they think, and the answers given a second and in all.
+    bool recording = false;
+    double serverCpuShare = NAN, answersPerSecond = NAN;
+    long serverRssKb = -1, serverPssKb = -1;
+    int answers = 0;
 };
 
 // The machine's busy and total CPU time so far, in clock ticks, from /proc/stat.
@@ -554,10 +570,11 @@ void killAll(std::vector<Player>& players) {
     }
 }
 
-void startAll(std::vector<Player>& players, const std::string& game) {
+void startAll(std::vector<Player>& players, const std::string& game,
+              const std::string& classSocket) {
     try {
         for (Player& player : players)
-            start(player, game);
+            start(player, game, classSocket);
     } catch (...) {
         killAll(players); // the games started so far go with the run
         throw;
@@ -568,17 +585,21 @@ void startAll(std::vector<Player>& players, const std::string& game) {
 void measureTyping(const std::vector<Player>& players, const Options& options,
                    RunFigures& figures) {
     const double cpuFrom = totalCpuNs(players), driverFrom = driverCpuSeconds();
+    const double serverFrom = figures.recording ? cpuNs(options.serverPid) : NAN;
     const auto machineFrom = machineTicks();
     shared.measuredFrom = now();
     shared.phase = Phase::measuring;
     std::this_thread::sleep_for(std::chrono::duration<double>(options.typingSeconds));
     const double cpuTo = totalCpuNs(players), driverTo = driverCpuSeconds();
+    const double serverTo = figures.recording ? cpuNs(options.serverPid) : NAN;
     shared.measuredTo = now();
     const auto machineTo = machineTicks();
     figures.typingSeconds = shared.measuredTo - shared.measuredFrom;
     figures.typingCpuMsPerPlayerMinute =
         (cpuTo - cpuFrom) * 1e-6 / (double(players.size()) * figures.typingSeconds / 60);
     figures.driverCpuShare = (driverTo - driverFrom) / figures.typingSeconds;
+    figures.serverCpuShare = (serverTo - serverFrom) * 1e-9 / figures.typingSeconds;
+    figures.answersPerSecond = shared.answersMeasured / figures.typingSeconds;
     figures.machineBusyCpus = (machineTo.first - machineFrom.first) /
                               (machineTo.second - machineFrom.second) *
                               double(sysconf(_SC_NPROCESSORS_ONLN));
@@ -597,6 +618,11 @@ void measureThinking(const std::vector<Player>& players, const Options& options,
         const Memory memory = memoryOf(player.pid);
         figures.pssKb.push_back(double(memory.pssKb));
         figures.privateKb.push_back(double(memory.privateKb));
+    }
+    if (figures.recording) {
+        figures.serverPssKb = memoryOf(options.serverPid).pssKb;
+        figures.serverRssKb =
+            fieldKb(slurp("/proc/" + std::to_string(options.serverPid) + "/status"), "VmRSS:");
     }
     const double from = now(), cpuFrom = totalCpuNs(players);
     std::this_thread::sleep_for(std::chrono::duration<double>(options.thinkingSeconds));
@@ -621,9 +647,11 @@ void collectEnds(std::vector<Player>& players, RunFigures& figures) {
     }
 }
 
-RunFigures runClass(const Options& options, int count) {
+RunFigures runClass(const Options& options, int count, bool recording) {
     RunFigures figures;
     figures.players = count;
+    figures.recording = recording;
+    shared.answersMeasured = shared.answersAll = 0;
     figures.loadBefore = loadAverage();
     shared.phase = Phase::warming;
     shared.atFirstQuestion = shared.stopped = shared.closed = 0;
@@ -631,7 +659,7 @@ RunFigures runClass(const Options& options, int count) {
 
     std::vector<Player> players(static_cast<std::size_t>(count));
     const double startedAt = now();
-    startAll(players, options.game);
+    startAll(players, options.game, recording ? options.classSocket : std::string());
     const int threads = std::max(1, std::min(options.threads, count));
     std::vector<std::unique_ptr<Loop>> loops;
     for (int t = 0; t < threads; ++t)
@@ -673,6 +701,7 @@ RunFigures runClass(const Options& options, int count) {
         figures.lostKeys += loop->lostKeys;
     }
     collectEnds(players, figures);
+    figures.answers = shared.answersAll;
     if (!failure.empty()) bench::failRun(failure);
     return figures;
 }
@@ -796,6 +825,49 @@ std::string report(const Options& options, const Limits& limits,
     return text;
 }
 
+void printRun(const RunFigures& run) {
+    std::printf("  all at a question after %.1f s; PSS %.0f kB; echo p50 %.3f p99 %.3f max "
+                "%.3f ms over %zu keys; CPU %.2f ms a player-minute, %.0f ns thinking\n",
+                run.startSeconds, bench::median(run.pssKb), percentile(run.echoMs, 0.5),
+                percentile(run.echoMs, 0.99), percentile(run.echoMs, 1.0), run.echoMs.size(),
+                run.typingCpuMsPerPlayerMinute, run.thinkingCpuNs);
+    if (run.recording)
+        std::printf("  server: %.1f %% of a CPU, %.0f answers a second, RSS %ld kB, PSS %ld kB\n",
+                    run.serverCpuShare * 100, run.answersPerSecond, run.serverRssKb,
+                    run.serverPssKb);
+}
+
+std::string echoText(const RunFigures& run) {
+    return bench::format("%.3f", percentile(run.echoMs, 0.5)) + " / " +
+           bench::format("%.3f", percentile(run.echoMs, 0.99)) + " / " +
+           bench::format("%.3f ms", percentile(run.echoMs, 1.0));
+}
+
+// The runs with the class record against the same runs without it, and the server's part.
+std::string recordReport(const Options& options, const std::vector<RunFigures>& plain,
+                         const std::vector<RunFigures>& recorded) {
+    using bench::format;
+    std::string text =
+        "Each N twice, one run after the other: without the record, then with every game "
+        "started with `--class` and sending to one `veltrano-class serve`; " +
+        format("%.0f", options.typingSeconds) + " s of typing, " +
+        format("%.0f", options.thinkingSeconds) + " s of thinking.\n\n";
+    text += "| Players | Key to echo p50 / p99 / max, without | With the record | p99 with / "
+            "without | Answers a second | Server CPU | Server RSS / PSS | Answers in all |\n"
+            "|---|---|---|---|---|---|---|---|\n";
+    for (std::size_t i = 0; i < recorded.size(); ++i) {
+        const RunFigures &a = plain[i], &b = recorded[i];
+        text += "| " + bench::withThousands(std::uint64_t(b.players)) + " | " + echoText(a) +
+                " | " + echoText(b) + " | " +
+                format("%.2f", percentile(b.echoMs, 0.99) / percentile(a.echoMs, 0.99)) + " | " +
+                format("%.0f", b.answersPerSecond) + " | " +
+                format("%.1f %% of a CPU", b.serverCpuShare * 100) + " | " +
+                std::to_string(b.serverRssKb) + " / " + std::to_string(b.serverPssKb) + " kB | " +
+                bench::withThousands(std::uint64_t(b.answers)) + " |\n";
+    }
+    return text;
+}
+
 Options parseOptions(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
@@ -822,12 +894,19 @@ Options parseOptions(int argc, char** argv) {
             options.thinkingSeconds = std::stod(value());
         else if (arg == "--threads")
             options.threads = std::stoi(value());
+        else if (arg == "--class")
+            options.classSocket = value();
+        else if (arg == "--server-pid")
+            options.serverPid = pid_t(std::stol(value()));
         else
             bench::failRun("unknown option " + arg);
     }
     if (options.game.empty() || options.out.empty())
         bench::failRun("usage: classroom --game BIN --out FILE [--players 1,100,1000,4000] "
-                       "[--typing SECONDS] [--thinking SECONDS] [--threads N]");
+                       "[--typing SECONDS] [--thinking SECONDS] [--threads N] "
+                       "[--class SOCKET --server-pid PID]");
+    if (options.classSocket.empty() != (options.serverPid == 0))
+        bench::failRun("--class and --server-pid go together");
     return options;
 }
 
@@ -839,7 +918,7 @@ int main(int argc, char** argv) {
         std::setvbuf(stdout, nullptr, _IOLBF, 0);
         std::signal(SIGPIPE, SIG_IGN);
         Limits limits = machineLimits();
-        std::vector<RunFigures> runs;
+        std::vector<RunFigures> runs, recorded;
         std::vector<int> skipped;
         for (int count : options.counts) {
             // The ptys in use change as others on the machine start and end programs.
@@ -851,17 +930,23 @@ int main(int argc, char** argv) {
                 continue;
             }
             std::printf("classroom: %d players...\n", count);
-            runs.push_back(runClass(options, count));
-            const RunFigures& run = runs.back();
-            std::printf("  all at a question after %.1f s; PSS %.0f kB; echo p50 %.3f p99 %.3f max "
-                        "%.3f ms over %zu keys; CPU %.2f ms a player-minute, %.0f ns thinking\n",
-                        run.startSeconds, bench::median(run.pssKb), percentile(run.echoMs, 0.5),
-                        percentile(run.echoMs, 0.99), percentile(run.echoMs, 1.0),
-                        run.echoMs.size(), run.typingCpuMsPerPlayerMinute, run.thinkingCpuNs);
+            runs.push_back(runClass(options, count, false));
+            if (!options.classSocket.empty()) {
+                printRun(runs.back());
+                std::printf("classroom: %d players recording...\n", count);
+                recorded.push_back(runClass(options, count, true));
+                runs.back().answers = recorded.back().answers;
+                printRun(recorded.back());
+                continue;
+            }
+            printRun(runs.back());
         }
         FILE* out = std::fopen(options.out.c_str(), "w");
         if (out == nullptr) bench::failRun("cannot write " + options.out);
-        std::fputs(report(options, limits, runs, skipped).c_str(), out);
+        const std::string text = options.classSocket.empty()
+                                     ? report(options, limits, runs, skipped)
+                                     : recordReport(options, runs, recorded);
+        std::fputs(text.c_str(), out);
         std::fclose(out);
         return 0;
     } catch (const std::exception& error) {

@@ -20,8 +20,10 @@ cmake --build "$build" --target veltrano -j "$jobs" >/dev/null
 cmake -S bench -B "$build/bench" >/dev/null
 cmake --build "$build/bench" -j "$jobs" >/dev/null
 
+# libfaketime of the game's own architecture (a multilib machine may have an i386 one too).
 faketime=""
-for lib in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1; do
+arch=$(gcc -print-multiarch 2>/dev/null || dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null)
+for lib in ${arch:+"/usr/lib/$arch/faketime/libfaketime.so.1"} /usr/lib/faketime/libfaketime.so.1; do
     [ -e "$lib" ] && { faketime=$lib; break; }
 done
 [ -n "$faketime" ] || { echo "bench: libfaketime is needed (apt-get install libfaketime)" >&2; exit 1; }
@@ -97,6 +99,9 @@ system=$(. /etc/os-release 2>/dev/null && echo "${PRETTY_NAME:-unknown}")
 # Only a full run replaces the results kept in the repository.
 results=bench/RESULTS.md
 [ $# -gt 0 ] && results="$build/RESULTS.md"
+# The class store's section (bench/class_store.sh) is measured apart and kept as it is.
+class_store=$(awk '$0 == "## The class store" { keep = 1; print; next }
+    keep && /^## / { keep = 0 } keep' bench/RESULTS.md)
 
 {
     echo "# Benchmark results"
@@ -122,6 +127,7 @@ results=bench/RESULTS.md
         echo
     fi
     cat bench/method.md
+    [ -z "$class_store" ] || printf '\n%s\n' "$class_store"
 } >"$results"
 
 echo

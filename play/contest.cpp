@@ -11,6 +11,7 @@
 #include "play/player.h"
 #include "play/random.h"
 #include "play/won_games.h"
+#include "record/record.h"
 
 Journey journey = {};
 std::uint8_t contestOrder[stateCount] = {};
@@ -67,6 +68,8 @@ constexpr int colourWrong = 12;
 constexpr int colourNaming = 15;
 constexpr int colourCapital = 14;
 constexpr int colourVerdict = 143; // white, blinking
+
+constexpr Text40 keeperName("THUNDERGRUMBLES"); // the opponent of every contest question
 
 constexpr std::uint8_t answeredMark = 0xFE; // a small square over the track's dot
 constexpr int rightPauseMs = 1000;
@@ -290,7 +293,10 @@ bool playContest() {
         askContestQuestion(stateCapitals[contestOrder[number - 1]]);
         clearAnswerRows();
         // Exact, as in the game; the game's counts are not touched.
-        if (!(answerText == capitalName)) {
+        const bool right = answerText == capitalName;
+        recordAnswerJudged(stateName, keeperName, answerText, right, gameState.level, true);
+        if (!right) {
+            recordContestDecided(false);
             noteMissedState(stateName);
             showWrongAnswer();
             return false;
@@ -300,6 +306,8 @@ bool playContest() {
             showRightAnswer(number);
             continue;
         }
+        recordContestDecided(true);
+        recordGameEnded(true);
         // The journey's time runs to the last answer, not to the end of its verdict.
         const WonGame game = wonGameAt(deviceClockMs());
         showRightAnswer(number);

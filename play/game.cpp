@@ -10,6 +10,7 @@
 #include "play/pickers.h"
 #include "play/player.h"
 #include "play/random.h"
+#include "record/record.h"
 
 GameState gameState = {0, 0, 0};
 Text40 opponentName;
@@ -56,7 +57,13 @@ void judgeAnswer() {
     clearToLineEnd();
     setForeground(colourVerdict);
     // Exact: the same length and the same bytes, no trimming, no folding of case.
-    if (answerText == capitalName) {
+    const bool right = answerText == capitalName;
+    // Recorded before the verdict's pause, which is not the player's time.
+    const int levelAfter = right                 ? gameState.level + 1
+                           : gameState.level > 0 ? gameState.level - 1
+                                                 : 0;
+    recordAnswerJudged(stateName, opponentName, answerText, right, levelAfter, false);
+    if (right) {
         gameState.rightCount += 1;
         showRightVerdict(gameState.rightCount);
         ++gameState.level;
@@ -91,6 +98,7 @@ void askCapitalOfState() {
     putText(stateName);
     setForeground(colourQuestion);
     putText("? ");
+    recordQuestionAsked();
 }
 
 void readAnswer() {
@@ -101,6 +109,7 @@ void readAnswer() {
 void startGame() {
     gameState = GameState{0, 0, 0};
     seedRandom();
+    recordGameStarted(playerName);
     putUpBoard();
     startJourney(); // the first question follows at once
 }

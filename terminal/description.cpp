@@ -395,7 +395,10 @@ const char* describeProblem(DescriptionProblem problem) {
     switch (problem) {
     case DescriptionProblem::noDatabase:
         return "no terminal descriptions were found (check TERMINFO)";
-    case DescriptionProblem::unknownType: return "this terminal type is not known (check TERM)";
+    case DescriptionProblem::unknownType:
+        // Debian's own minimal set lacks many common emulators (alacritty, kitty, foot).
+        return "this terminal type is not known (check TERM; Debian's package ncurses-term has "
+               "more types)";
     case DescriptionProblem::damaged:
         return "the description of this terminal type is damaged (check TERM and TERMINFO)";
     case DescriptionProblem::outOfMemory: return "not enough memory to start";

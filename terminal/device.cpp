@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "terminal/description.h"
 #include "terminal/device_parts.h"
+#include "terminal/record_socket.h"
 
 #include <cerrno>
 #include <clocale>
@@ -19,6 +20,7 @@
 namespace {
 
 constexpr int fatalErrorStatus = 1;
+constexpr std::size_t longestTypeName = 512;
 // A pause that starts this soon after the previous one ended continues its timeline.
 constexpr std::int64_t pauseChainWindowNs = 100'000'000;
 
@@ -95,9 +97,22 @@ void showNotice() {
     writeNotice(terminal, front, lines, count, columns, rows, output);
 }
 
+// Whatever the terminal made of the old picture, it is painted again in full.
+void repaintAll() {
+    front.shownValid = false;
+    front.cursorKnown = false;
+    front.wrapAfterRow = -1;
+    front.pen.known = false;
+    noticeShown = false;
+}
+
 // Draws what changed since the last call and puts it on the terminal.
 void showScreen() {
     if (!terminalTaken) return;
+    if (repaintRequested) {
+        repaintRequested = false;
+        repaintAll();
+    }
     if (tooSmall()) {
         if (!noticeShown) showNotice();
         noticeShown = true;
@@ -107,15 +122,6 @@ void showScreen() {
             flushOutput(output);
     }
     flushOutput(output);
-}
-
-// Whatever the terminal made of the old picture, it is painted again in full.
-void repaintAll() {
-    front.shownValid = false;
-    front.cursorKnown = false;
-    front.wrapAfterRow = -1;
-    front.pen.known = false;
-    noticeShown = false;
 }
 
 void handleResize() {
@@ -205,6 +211,7 @@ void handleSignals() {
 }
 
 void leave(int status) {
+    recordSocketFinish();
     handBack();
     std::exit(status);
 }
@@ -232,7 +239,10 @@ void deviceOpen() {
         std::fputs("veltrano: the terminal type is not set (set TERM)\n", stderr);
         std::exit(fatalErrorStatus);
     }
-    const DescriptionProblem problem = readDescription(type, utf8);
+    // ncurses takes no name past 512 bytes, and blames the database for it.
+    const DescriptionProblem problem = std::strlen(type) > longestTypeName
+                                           ? DescriptionProblem::unknownType
+                                           : readDescription(type, utf8);
     if (problem != DescriptionProblem::none) {
         std::fprintf(stderr, "veltrano: %s\n", describeProblem(problem));
         std::exit(fatalErrorStatus);
@@ -307,6 +317,7 @@ std::uint64_t deviceClockMs() {
 
 void deviceExit(int status) {
     endingStarted = 1;
+    recordSocketFinish();
     const bool broken = breakRequested && status == 255;
     handBack();
     // The game's screen goes (with the terminal's alternate screen, or cleared where it has

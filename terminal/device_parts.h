@@ -57,6 +57,8 @@ void serviceInput(std::int64_t deadlineNs);
 std::int64_t gameClockNs();
 // True once Ctrl-C has been typed (or SIGINT came); the game ends at its next step.
 extern bool breakRequested;
+// True once Ctrl-L has been typed; the whole screen is painted again at the next showing.
+extern bool repaintRequested;
 
 // ---- The device (device.cpp) ---------------------------------------------------------
 

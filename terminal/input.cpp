@@ -2,17 +2,21 @@
 // the waits for input, signals and deadlines; and the clocks they run on.
 #include "console/cp437.h"
 #include "terminal/device_parts.h"
+#include "terminal/kernel_clock.h"
 #include "terminal/key_decoder.h"
+#include "terminal/record_socket.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <ctime>
 #include <cwchar>
 #include <poll.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 bool breakRequested = false;
+bool repaintRequested = false;
 
 namespace {
 
@@ -49,25 +53,25 @@ timespec timespecOf(std::int64_t ns) {
     return timespec{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
 }
 
-// The escape delay is about how fast a terminal sends the bytes of one sequence, so it
-// runs on the kernel's own clock, asked by system call: the tests run the game's clock
-// many times fast (libfaketime, which replaces the C library's clock and wait
-// functions), and a delay shortened with it would split sequences into Esc and letters.
-std::int64_t kernelClockNs() {
-    timespec now = {};
-    syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &now);
-    return nanoseconds(now);
-}
-
-int kernelPoll(pollfd* fds, int count, std::int64_t timeoutNs) {
-    const timespec timeout = timespecOf(timeoutNs);
-    return static_cast<int>(syscall(SYS_ppoll, fds, count, &timeout, nullptr, 0));
+// The C library's wait (which libfaketime replaces in the tests): waitNs, or none when
+// it is -1. On a 32-bit system built with 64-bit time, glibc 2.36's fortified ppoll hands
+// the 64-bit timespec to the 32-bit call, which loses its nanoseconds (a wait under a
+// second ends at once); there the wait is poll's, in milliseconds rounded up.
+int libraryPoll(pollfd* fds, int count, std::int64_t waitNs) {
+    if constexpr (sizeof(time_t) > sizeof(long)) {
+        const std::int64_t ms = waitNs < 0 ? -1 : (waitNs + 999'999) / 1'000'000;
+        return poll(fds, count, static_cast<int>(std::min<std::int64_t>(ms, INT_MAX)));
+    } else {
+        const timespec timeout = timespecOf(waitNs < 0 ? 0 : waitNs);
+        return ppoll(fds, count, waitNs < 0 ? nullptr : &timeout, nullptr);
+    }
 }
 
 // ---- Keys ---------------------------------------------------------------------------------
 
 void queueKeys(DecodedKeys keys) {
     if (keys.breakPressed) breakRequested = true;
+    if (keys.repaintPressed) repaintRequested = true;
     if (droppingSequence) {
         keys.count = 0;
         droppingSequence = decoder.stage != KeyDecoderStage::ground;
@@ -167,27 +171,37 @@ void serviceInput(std::int64_t deadlineNs) {
         queueKeys(decodeKeyTimeout(decoder));
         return; // the caller looks at what the silence settled before waiting again
     }
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+    // The class record's socket is watched too (its acks), and its next connection
+    // attempt, about once a second, is a deadline of its own.
+    short recordEvents = 0;
+    const int recordFd = recordSocketWaitFd(recordEvents);
+    pollfd fds[3] = {
+        {STDIN_FILENO, POLLIN, 0}, {wakePipe[0], POLLIN, 0}, {recordFd, recordEvents, 0}};
     int ready = 0;
     const std::int64_t now = gameClockNs();
     std::int64_t waitNs = deadlineNs < 0 ? -1 : deadlineNs > now ? deadlineNs - now : 0;
+    const std::int64_t retryNs = recordSocketRetryNs();
+    if (retryNs >= 0) {
+        const std::int64_t untilRetryNs = retryNs > now ? retryNs - now : 0;
+        if (waitNs < 0 || untilRetryNs < waitNs) waitNs = untilRetryNs;
+    }
     if (escapePending) {
         // The rest of a sequence, on the kernel's clock; a pause's deadline is looked at
         // again when it has come or gone.
         std::int64_t escapeWaitNs = escapeDeadlineNs - kernelClockNs();
         if (escapeWaitNs < 0) escapeWaitNs = 0;
         if (waitNs == 0) escapeWaitNs = 0;
-        ready = kernelPoll(fds, 2, escapeWaitNs);
+        ready = kernelPoll(fds, 3, escapeWaitNs);
     } else {
         if (waitNs > longWaitNs) waitNs -= waitNs / 500;
-        const timespec timeout = timespecOf(waitNs < 0 ? 0 : waitNs);
-        ready = ppoll(fds, 2, waitNs < 0 ? nullptr : &timeout, nullptr);
+        ready = libraryPoll(fds, 3, waitNs);
     }
     if (ready < 0) {
         if (errno == EINTR) return handleSignals();
         fail("cannot wait for input");
     }
     if (fds[1].revents != 0) drainWakePipe();
+    if (fds[2].revents != 0 || (retryNs >= 0 && gameClockNs() >= retryNs)) recordSocketService();
     if ((fds[0].revents & POLLIN) != 0)
         readInput();
     else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::uint8_t enter = 13, backspace = 8, escapeKey = 27, ctrlC = 3;
+constexpr std::uint8_t enter = 13, backspace = 8, escapeKey = 27, ctrlC = 3, ctrlL = 12;
 constexpr std::uint8_t bell = 7, cancel = 0x18, substitute = 0x1A, del = 0x7F;
 
 // ---- Keys named by sequences -----------------------------------------------------
@@ -112,6 +112,7 @@ void decodeGround(KeyDecoder& d, std::uint8_t byte, DecodedKeys& out) {
     if (byte >= 128) return decodeUtf8Start(d, byte, out);
     switch (byte) {
     case ctrlC: out.breakPressed = true; return;
+    case ctrlL: out.repaintPressed = true; return;
     case 13: return emit(out, enter);
     case 10:
         if (!afterCarriageReturn) emit(out, enter);

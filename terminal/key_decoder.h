@@ -1,7 +1,7 @@
 // Turns the bytes a terminal sends for the keyboard into PC key presses: UTF-8
 // text into code page 437 characters, escape sequences into scan codes, Ctrl-C
-// into the break; the terminal's own reports are swallowed. Pure: the state lives
-// in a value the caller keeps.
+// into the break and Ctrl-L into a repaint; the terminal's own reports are
+// swallowed. Pure: the state lives in a value the caller keeps.
 #pragma once
 
 #include "console/device.h"
@@ -46,6 +46,9 @@ struct DecodedKeys {
     KeyPress keys[4] = {};
     int count = 0;
     bool breakPressed = false; // Ctrl-C
+    // Ctrl-L, the terminal programs' key for drawing the screen again after something
+    // else wrote on it (a wall message, the ssh client's own): the device's, not a key.
+    bool repaintPressed = false;
 };
 
 DecodedKeys decodeKeyByte(KeyDecoder& decoder, std::uint8_t byte);

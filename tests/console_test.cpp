@@ -6,6 +6,7 @@
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -122,7 +123,8 @@ TEST_F(ConsoleTest, PutLineAndPutNumber) {
                  {50, "50"},
                  {-12, "-12"},
                  {1234567, "1234567"},
-                 {-9223372036854775807L - 1, "-9223372036854775808"}};
+                 {std::numeric_limits<long>::min(),
+                  sizeof(long) == 8 ? "-9223372036854775808" : "-2147483648"}};
     for (const Case& c : cases) {
         moveCursor(1, 10);
         clearToLineEnd();

@@ -59,6 +59,7 @@ std::string utf8(char32_t c) {
 struct Decoded {
     std::vector<Key> keys;
     bool breakPressed = false;
+    bool repaintPressed = false;
     bool settled = true; // nothing held back at the end
 };
 
@@ -71,6 +72,7 @@ Decoded decode(const std::vector<std::string>& bursts, const std::uint8_t* eight
         for (int i = 0; i < out.count; ++i)
             result.keys.push_back(Key{out.keys[i].character, out.keys[i].scanCode});
         result.breakPressed = result.breakPressed || out.breakPressed;
+        result.repaintPressed = result.repaintPressed || out.repaintPressed;
     };
     for (const std::string& burst : bursts) {
         for (unsigned char byte : burst)
@@ -87,6 +89,7 @@ struct Case {
     std::vector<Key> expected;
     bool breakPressed = false;
     const std::uint8_t* eightBit = nullptr;
+    bool repaintPressed = false;
 };
 
 TEST(KeyDecoderTest, DecodesTerminalInputIntoPcKeys) {
@@ -256,11 +259,21 @@ TEST(KeyDecoderTest, DecodesTerminalInputIntoPcKeys) {
          {ch('a'), ch('b'), ch('c')},
          true},
         {"ctrl-c inside a sequence", {"\x1b[1\x03"}, {}, true},
+        // The repaint: the device's own, never a key
+        {"ctrl-l",
+         {"a\x0c"
+          "b"},
+         {ch('a'), ch('b')},
+         false,
+         nullptr,
+         true},
+        {"ctrl-l after esc", {"\x1b\x0c"}, {ch(27)}, false, nullptr, true},
     };
     for (const Case& c : cases) {
         const Decoded got = decode(c.bursts, c.eightBit);
         EXPECT_EQ(describe(got.keys), describe(c.expected)) << c.name;
         EXPECT_EQ(got.breakPressed, c.breakPressed) << c.name;
+        EXPECT_EQ(got.repaintPressed, c.repaintPressed) << c.name;
         EXPECT_TRUE(got.settled) << c.name;
     }
 }

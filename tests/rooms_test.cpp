@@ -1,7 +1,8 @@
 // The folders' one-way dependencies, read off the sources: each room includes only
-// itself and the rooms below it (console, content, play, frontend, from the bottom up;
-// speech stands on console and content beside play), and each device (terminal,
-// web) only itself, the console and, for the page, speech; the console includes neither.
+// itself and the rooms below it (console, content, record, play, frontend, from the bottom
+// up; speech stands on console and content beside play), and each device (terminal, web)
+// only itself, the console, the record it carries and, for the page, speech; the console
+// includes neither.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -40,10 +41,11 @@ TEST(RoomsTest, EachRoomIncludesOnlyTheRoomsBelowIt) {
     } cases[] = {
         {"console", {"console"}},
         {"content", {"console", "content"}},
-        {"play", {"console", "content", "play"}},
-        {"frontend", {"console", "content", "play", "frontend"}},
-        {"terminal", {"console", "terminal"}},
-        {"web", {"console", "speech", "web"}},
+        {"record", {"console", "content", "record"}},
+        {"play", {"console", "content", "record", "play"}},
+        {"frontend", {"console", "content", "record", "play", "frontend"}},
+        {"terminal", {"console", "record", "terminal"}},
+        {"web", {"console", "record", "speech", "web"}},
         {"speech", {"console", "content", "speech"}},
     };
     for (const Case& c : cases)

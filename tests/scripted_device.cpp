@@ -2,6 +2,8 @@
 // clock that pauses advance without sleeping, and exits thrown to the test.
 #include "tests/scripted_device.h"
 
+#include "record/record.h"
+
 #include <deque>
 
 namespace {
@@ -142,5 +144,7 @@ std::uint64_t deviceClockMs() {
 
 void deviceExit(int status) {
     if (showObserver != nullptr) showObserver();
+    // As the terminal device does: a game still running ends by a break.
+    recordGameEnded(false);
     throw ProgramExit{status};
 }

@@ -19,6 +19,13 @@ function(veltrano_buildflags kind out)
 endfunction()
 
 add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
+# Reached through a symbolic link, the compiler's own working folder is the real path, which
+# the debug information (and the build ID made from it) would keep: mapped the same way.
+file(REAL_PATH ${PROJECT_SOURCE_DIR} real_source_dir)
+file(REAL_PATH ${PROJECT_BINARY_DIR} real_binary_dir)
+if(NOT real_source_dir STREQUAL PROJECT_SOURCE_DIR OR NOT real_binary_dir STREQUAL PROJECT_BINARY_DIR)
+  add_compile_options(-ffile-prefix-map=${real_source_dir}=. -ffile-prefix-map=${real_binary_dir}=.)
+endif()
 
 find_program(DPKG_BUILDFLAGS dpkg-buildflags)
 if(VELTRANO_HARDENING AND NOT CMAKE_BUILD_TYPE STREQUAL Debug)

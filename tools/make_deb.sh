@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the Debian package veltrano_<version>_<arch>.deb from a build of the game: its
-# installed files staged in a scratch root, the copyright and a changelog made from NEWS
-# beside them, every time in it the commit's (SOURCE_DATE_EPOCH), then dpkg-deb. Two runs
-# on one commit give the same bytes, wherever the build directory is.
+# Builds the Debian package veltrano_<version>_<arch>.deb from a release build of the game
+# and its class server (refused unless it has the hardening flags): their installed files
+# staged in a scratch root, the copyright, the README and a changelog made from NEWS
+# beside them, the class server's maintainer scripts, every time in it the commit's
+# (SOURCE_DATE_EPOCH), then dpkg-deb. Two runs on one commit give the same bytes,
+# wherever the build directory is.
 #   tools/make_deb.sh SOURCE_DIR BUILD_DIR VERSION OUTPUT_DIR
 # The maintainer is the packager's, as dch finds it: DEBFULLNAME and DEBEMAIL (or NAME and
 # EMAIL; DEBEMAIL may hold "Name <address>" on its own).
@@ -15,6 +17,37 @@ mkdir -p "$4"
 out=$(cd "$4" && pwd)
 arch=$(dpkg --print-architecture)
 deb="$out/veltrano_${version}_$arch.deb"
+
+# ---- The game, as it was built ------------------------------------------------------------
+
+# Only a release build with the distribution's hardening flags is packaged: a Debug build,
+# or one configured where dpkg-buildflags was missing, is refused before anything is
+# written. (make package configures a release build of its own for the package.)
+refuse() {
+    echo "veltrano: $1; the package is made only from a release build with the hardening" \
+        "flags (make package configures one)" >&2
+    exit 1
+}
+# hardening_missing GAME: what of the hardening flags' marks GAME lacks, comma-separated.
+hardening_missing() {
+    local missing=() header segments dynamic symbols
+    # Read whole first: grep -q would end a pipe early, which pipefail takes for a failure.
+    header=$(readelf -hW "$1") segments=$(readelf -lW "$1") dynamic=$(readelf -dW "$1")
+    symbols=$(readelf --dyn-syms -W "$1")
+    grep -q 'Type: *DYN' <<<"$header" || missing+=("position-independent code")
+    grep -q GNU_RELRO <<<"$segments" || missing+=("read-only relocations")
+    grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' <<<"$dynamic" || missing+=("immediate binding")
+    grep -q ' __stack_chk_fail' <<<"$symbols" || missing+=("stack protector")
+    grep -Eq ' __[a-z0-9_]+_chk(@| |$)' <<<"$symbols" || missing+=("fortified functions")
+    local IFS=,
+    echo "${missing[*]}" | sed 's/,/, /g'
+}
+game="$build/veltrano"
+[ -x "$game" ] || refuse "$build has no game built"
+[ "$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")" != Debug ] ||
+    refuse "$build is a Debug build"
+missing=$(hardening_missing "$game")
+[ -z "$missing" ] || refuse "$game was built without the hardening flags (no $missing)"
 
 # ---- The times and the maintainer ---------------------------------------------------------
 
@@ -43,11 +76,21 @@ trap 'rm -rf "$work"' EXIT
 root="$work/root"
 DESTDIR="$root" cmake --install "$build" --prefix /usr --component game >"$work/install.log" ||
     { cat "$work/install.log" >&2; exit 1; }
+programs=("$root/usr/games/veltrano" "$root/usr/bin/veltrano-class")
 # Stripped as Debian's own packages are: no symbols, no compiler's comment.
-strip --remove-section=.comment --remove-section=.note "$root/usr/games/veltrano"
+strip --remove-section=.comment --remove-section=.note "${programs[@]}"
+# Debian 12 keeps systemd's units under /lib (its tmpfiles.d and sysusers.d under /usr/lib).
+mkdir -p "$root/lib/systemd"
+mv "$root/usr/lib/systemd/system" "$root/lib/systemd/system"
+rmdir "$root/usr/lib/systemd"
+# The class server is the teacher's command beside the game, and so in /usr/bin.
+install -d "$root/usr/share/lintian/overrides"
+install -m 644 "$src/tools/deb/lintian-overrides" "$root/usr/share/lintian/overrides/veltrano"
 doc="$root/usr/share/doc/veltrano"
 install -d "$doc"
 install -m 644 "$src/tools/deb/copyright" "$doc/copyright"
+# The README, which the manual page sends to for the whole class recipe.
+gzip -9nc "$src/README.md" >"$doc/README.md.gz"
 
 # NEWS as a Debian changelog: each "Veltrano X (YYYY-MM-DD)" heading becomes an entry of
 # version X, its items as they stand, signed by the maintainer on that day.
@@ -71,17 +114,21 @@ awk -v maintainer="$maintainer" '
 # Modes and times that do not depend on the umask or the clock of the build.
 find "$root" -type d -exec chmod 755 {} +
 find "$root" -type f -exec chmod 644 {} +
-chmod 755 "$root/usr/games/veltrano"
+chmod 755 "${programs[@]}"
 
 # ---- The control data ---------------------------------------------------------------------
 
 # dpkg-shlibdeps wants a source package around it: an empty debian/control will do.
 mkdir -p "$work/shlibs/debian" "$root/DEBIAN"
 : >"$work/shlibs/debian/control"
-depends=$(cd "$work/shlibs" && dpkg-shlibdeps -O "$root/usr/games/veltrano" 2>"$work/shlibs.log") ||
+depends=$(cd "$work/shlibs" && dpkg-shlibdeps -O "${programs[@]}" 2>"$work/shlibs.log") ||
     { cat "$work/shlibs.log" >&2; exit 1; }
 depends=${depends#shlibs:Depends=}
-size=$(du -sk --apparent-size --exclude=DEBIAN "$root" | cut -f1)
+# Installed-Size as dpkg-gencontrol counts it, whatever the filesystem's blocks: each file
+# and symbolic link its size in KiB, rounded up, and every other thing (a folder) 1.
+size=$(find "$root" -path "$root/DEBIAN" -prune -o \( -type f -o -type l \) -printf 'f %s\n' \
+    -o -printf 'd\n' | awk '$1 == "f" { total += int(($2 + 1023) / 1024); next }
+                            { total += 1 } END { print total }')
 
 cat >"$root/DEBIAN/control" <<CONTROL
 Package: veltrano
@@ -90,6 +137,7 @@ Architecture: $arch
 Maintainer: $maintainer
 Installed-Size: $size
 Depends: $depends
+Recommends: ncurses-term
 Section: games
 Priority: optional
 Description: quiz game on the state capitals of the United States
@@ -100,9 +148,18 @@ Description: quiz game on the state capitals of the United States
  .
  The menu also shows the instructions, a table of every state with its
  capital and the high scores of the run. The game works locally or over SSH,
- in any terminal of at least 80 x 25.
+ in any terminal of at least 80 x 25. The descriptions of many common
+ terminals (alacritty, kitty, foot among them) come with ncurses-term.
+ .
+ For a class on one server, veltrano-class keeps the record of every game
+ (each answer as typed, right or wrong, its time and level) in SQLite or
+ PostgreSQL, and shows the teacher a report, a live table and CSV exports.
+ Its systemd service is installed disabled.
 CONTROL
-(cd "$root" && find usr -type f | LC_ALL=C sort | xargs md5sum) >"$root/DEBIAN/md5sums"
+for script in postinst prerm postrm; do
+    install -m 755 "$src/tools/deb/$script" "$root/DEBIAN/$script"
+done
+(cd "$root" && find usr lib -type f | LC_ALL=C sort | xargs md5sum) >"$root/DEBIAN/md5sums"
 chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
 find "$root" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 

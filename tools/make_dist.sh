@@ -14,6 +14,7 @@ version=$(git show HEAD:CMakeLists.txt | sed -n 's/^project(Veltrano VERSION \([
 [ -z "$(git status --porcelain --untracked-files=no)" ] ||
     echo "veltrano: the tree has changes that are not committed; the tarball has the commit's files" >&2
 tarball="$out/veltrano-$version.tar.gz"
-# git gzips with -n: the tarball's bytes come from the commit alone.
-git archive --format=tar.gz --prefix="veltrano-$version/" -o "$tarball" HEAD
+# git gzips with -n: the tarball's bytes come from the commit alone. Its modes are 644 and
+# 755, not git's default group-writable 664 and 775, which root's tar would keep as they are.
+git -c tar.umask=022 archive --format=tar.gz --prefix="veltrano-$version/" -o "$tarball" HEAD
 echo "$tarball"

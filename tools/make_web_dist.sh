@@ -25,6 +25,7 @@ find "$work/$name" -type f -exec chmod 644 {} +
 find "$work/$name" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 zip="$out/$name.zip"
 rm -f "$zip"
-# Sorted, without extra attributes (-X): the same files give the same bytes.
-(cd "$work" && find "$name" | LC_ALL=C sort | TZ=UTC zip -X -q -@ "$zip")
+# Sorted, every time the commit's in UTC (tools/make_zip.py): the same files give the same
+# bytes, and unpack with the same times in any time zone.
+(cd "$work" && find "$name" | LC_ALL=C sort | python3 "$root/tools/make_zip.py" "$zip" "$SOURCE_DATE_EPOCH")
 echo "$zip"

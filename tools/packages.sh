@@ -3,16 +3,21 @@
 
 # What building and playing the game needs (libncurses-dev: terminfo's header and library).
 VELTRANO_GAME_PACKAGES=(g++ cmake make libncurses-dev)
+# What veltrano-class, the class server and the teacher's views, adds: SQLite, libpq
+# (PostgreSQL's client library), the server's JSON parser and Boost.Asio; ncurses (for
+# watch) is the game's already.
+VELTRANO_CLASS_PACKAGES=(libsqlite3-dev libpq-dev nlohmann-json3-dev libboost1.81-dev)
 # What the tests add: GoogleTest, the terminal tests' tmux, fake clock and process
 # tools and the locale sources (an ISO-8859-1 locale is made for typing in 8 bits),
 # the Debian package's tools and its checkers (lintian, hardening-check from devscripts,
 # desktop-file-validate, appstreamcli), the manual page's checkers (mandoc, groff), zip
 # and unzip for the browser edition's release file, the browser edition's compiler,
 # browser and npm, and the SSH server and client of the classroom test (an sshd of its
-# own on loopback).
+# own on loopback), and python3 for the class server's fault tests and their stand-in games.
 VELTRANO_TEST_PACKAGES=(libgtest-dev tmux faketime libfaketime procps locales dpkg-dev file
     lintian devscripts desktop-file-utils appstream mandoc groff zip unzip
-    emscripten chromium nodejs npm openssh-server openssh-client)
+    emscripten chromium nodejs npm openssh-server openssh-client adduser
+    postgresql)
 # Python, for the icons' check and the terminal tests' look at a tty's input queue.
 VELTRANO_TEST_PACKAGES+=(python3)
 
@@ -95,4 +100,17 @@ veltrano_install_npm_packages() {
         echo "veltrano: npm ci in web/tests failed" >&2
         return 1
     }
+}
+
+# What `make test-32bit` adds: the 32-bit compilers and the i386 libraries it links and
+# preloads (veltrano_add_architecture i386 first).
+VELTRANO_32BIT_PACKAGES=(gcc-multilib g++-multilib libncurses-dev:i386 libgtest-dev:i386
+    libfaketime:i386)
+
+# veltrano_add_architecture ARCH: lets dpkg install ARCH's packages beside the machine's
+# own (as root; the next veltrano_install_packages updates the lists).
+veltrano_add_architecture() {
+    [[ $'\n'$(dpkg --print-foreign-architectures)$'\n' == *$'\n'"$1"$'\n'* ]] && return 0
+    [ "$(id -u)" = 0 ] || { echo "veltrano: as root, run: dpkg --add-architecture $1" >&2; return 1; }
+    dpkg --add-architecture "$1"
 }

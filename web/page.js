@@ -221,6 +221,7 @@
     const margin = 16;
     help.hidden = false;
     main.classList.remove('side');
+    main.classList.add('below');
     const bar = document.getElementById('bar').offsetHeight + 6;
     const helpHeight = help.offsetHeight + 6;
     main.classList.add('side');
@@ -235,6 +236,7 @@
     if (layouts[1].w > best.w + 0.5) best = layouts[1];
     if (layouts[2].w >= 1.1 * best.w) best = layouts[2];
     main.classList.toggle('side', best.side);
+    main.classList.toggle('below', !best.side);
     helpButton.hidden = best.help;
     help.hidden = best.help ? false : !helpWanted;
     helpButton.setAttribute('aria-expanded', String(!help.hidden));
@@ -252,6 +254,10 @@
   });
   if (window.matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0)
     document.body.classList.add('touch');
+  // The hidden input is a Tab stop only while the screen is touched: to the keyboard
+  // alone it would be a stop that shows nothing.
+  keysInput.tabIndex = -1;
+  game.addEventListener('pointerdown', (event) => (keysInput.tabIndex = event.pointerType === 'mouse' ? -1 : 0));
 
   const fullscreenButton = document.getElementById('fullscreen');
   if (!document.fullscreenEnabled) fullscreenButton.hidden = true;
@@ -445,6 +451,10 @@
   let wakeUp = null, wakeTimer = 0;
   const encoder = new TextEncoder();
 
+  // The status line: how the last run ended, and whether a new build waits.
+  let runStatus = '', updateStatus = '';
+  const showStatus = () => (statusLine.textContent = [runStatus, updateStatus].filter(Boolean).join(' '));
+
   function wake() {
     const resume = wakeUp;
     if (!resume) return;
@@ -462,7 +472,8 @@
     ended = false;
     running = null;
     hook.exitStatus = null;
-    statusLine.textContent = '';
+    runStatus = '';
+    showStatus();
     const instance = {
       print() {},
       printErr() {},
@@ -497,8 +508,9 @@
         running = null;
         ended = true;
         hook.exitStatus = status;
-        statusLine.textContent = (status === 255 ? 'Stopped with Ctrl-C.' : 'The game has ended.') +
+        runStatus = (status === 255 ? 'Stopped with Ctrl-C.' : 'The game has ended.') +
           ' Press a key to play again.';
+        showStatus();
       },
       veltranoBeep: beep,
     };
@@ -507,9 +519,20 @@
 
   // Served, the page keeps its files for playing offline (sw.js), from its first screen
   // on, so that the worker's downloads do not delay it; a file has them inside.
+  const workers = 'serviceWorker' in navigator && !fromFile && !inlineWasm && window.isSecureContext
+    ? navigator.serviceWorker : null;
   function keepForOffline() {
-    if ('serviceWorker' in navigator && !fromFile && !inlineWasm && window.isSecureContext)
-      navigator.serviceWorker.register('sw.js').catch(() => {});
+    if (workers) workers.register('sw.js').catch(() => {});
+  }
+
+  // A page that a worker served is its build's; when a new build's worker takes over, its
+  // files are all in (it checks them), and the next load plays it. The game in progress
+  // goes on: the player reloads when it suits.
+  if (workers && workers.controller) {
+    workers.addEventListener('controllerchange', () => {
+      updateStatus = 'A new version is ready: reload when you like';
+      showStatus();
+    });
   }
 
   let audio = null;

@@ -16,4 +16,5 @@ emcmake cmake -S . -B "$build/counting" -DCMAKE_BUILD_TYPE=MinSizeRel \
   -DVELTRANO_WEB_COUNT_ALLOCATIONS=ON >/dev/null
 cmake --build "$build/counting" -j "$jobs" >/dev/null
 
-node bench/web/bench.mjs "$PWD/$build/page" "$PWD/$build/counting" bench/web/RESULTS.md
+[[ "$build" == /* ]] || build="$PWD/$build"
+node bench/web/bench.mjs "$build/page" "$build/counting" bench/web/RESULTS.md

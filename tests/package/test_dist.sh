@@ -23,6 +23,9 @@ trap 'rm -rf "$dir"' EXIT
 tarball=$(bash "$source_dir/tools/make_dist.sh" "$dir" 2>"$dir/dist.log") ||
     fail "make_dist.sh failed: $(cat "$dir/dist.log")"
 [ "$(basename "$tarball")" = "veltrano-$VELTRANO_VERSION.tar.gz" ] || fail "the tarball is $tarball"
+# Nothing in it writable by the group or others, whatever the unpacker's umask.
+writable=$(tar -tvzf "$tarball" | awk 'substr($1, 6, 1) == "w" || substr($1, 9, 1) == "w"')
+[ -z "$writable" ] || fail "entries writable by the group or others:"$'\n'"$writable"
 mkdir "$dir/fresh"
 tar -xzf "$tarball" -C "$dir/fresh" || fail "the tarball does not unpack"
 top="$dir/fresh/veltrano-$VELTRANO_VERSION"

@@ -109,7 +109,7 @@ vt_faketime_library() {
 }
 
 # vt_start_game [--faketime[=RATE]] [--clock=FILE] [--own-session] [--outlive-hangup]
-#               [--stdin=FILE] [--stdout=FILE] [NAME=VALUE ...]
+#               [--stdin=FILE] [--stdout=FILE] [--arg=WORD ...] [NAME=VALUE ...]
 # Starts the game in a fresh 80 x 25 window (ending any game before it). --faketime
 # makes the game's clocks run RATE times fast (20 unless given); --clock stops them at
 # the time FILE holds ("YYYY-MM-DD hh:mm:ss.mmm"), read afresh at every look, so that
@@ -118,12 +118,17 @@ vt_faketime_library() {
 # and closing it sends no SIGHUP; --outlive-hangup keeps the wrapper alive when the
 # window goes, so that it still records the status and the CPU time; --stdin and
 # --stdout take the game's input from, or send its output to, FILE instead of the
-# window; NAME=VALUE pairs go into the game's environment only (LANG is C.UTF-8
-# unless one of them sets it). vt_game_cpu_ms tells the CPU time the game used.
+# window; each --arg=WORD is one word of the game's command line; NAME=VALUE pairs go
+# into the game's environment only (LANG is C.UTF-8 unless one of them sets it).
+# vt_game_cpu_ms tells the CPU time the game used.
 vt_start_game() {
-    local preload=() launcher=() redirect="" hangup="" arg lib rate
+    local preload=() launcher=() words=() redirect="" hangup="" arg lib rate
     while [ $# -gt 0 ]; do
         case "$1" in
+        --arg=*)
+            words+=("${1#--arg=}")
+            shift
+            ;;
         --own-session)
             launcher=(setsid -w)
             shift
@@ -164,7 +169,9 @@ vt_start_game() {
         [ ${#preload[@]} -gt 0 ] && printf '%s ' "sh -c 'echo \$\$ >\"\$0/game.pid\"; exec \"\$@\"' \"\$1\""
         printf 'env LANG=C.UTF-8 LC_ALL= '
         for arg in "${preload[@]}" "$@"; do printf '%q ' "$arg"; done
-        printf '%q %s2>"$1/stderr"\n' "$VELTRANO_BIN" "$redirect"
+        printf '%q ' "$VELTRANO_BIN"
+        for arg in "${words[@]}"; do printf '%q ' "$arg"; done
+        printf '%s2>"$1/stderr"\n' "$redirect"
         echo 'status=$?'
         [ ${#preload[@]} -gt 0 ] && declare -f vt_forget_faketime && echo 'vt_forget_faketime "$1"'
         echo 'stty -g >"$1/stty.after" 2>/dev/null'

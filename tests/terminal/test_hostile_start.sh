@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Starting in a hostile environment: a damaged terminfo entry, an unknown terminal type,
-# a terminal that reports no size and too little memory each get one line on stderr and
-# status 1 before the terminal is touched; output post-processing (stty olcuc) set on
+# Starting in a hostile environment: a damaged terminfo entry, an unknown terminal type
+# (and one longer than any name), a terminal that reports no size and too little memory
+# each get one line on stderr and status 1 before the terminal is touched; output post-processing (stty olcuc) set on
 # the terminal does not reach the game's sequences, and is there again afterwards.
 . "$(dirname "$0")/lib.sh"
 
@@ -58,7 +58,11 @@ refused "damaged entry" "damaged"
 # ---- A terminal type that is not known -----------------------------------------------------------
 
 vt_start_game TERM=nonesuch
-refused "unknown type" "^veltrano: this terminal type is not known (check TERM)$"
+refused "unknown type" \
+    "^veltrano: this terminal type is not known (check TERM; Debian's package ncurses-term has more types)$"
+# Longer than any name ncurses takes, which it blames on the database.
+vt_start_game "TERM=$(printf '%05000d' 0)"
+refused "a type of 5,000 characters" "^veltrano: this terminal type is not known"
 
 # ---- A terminal that reports no size ------------------------------------------------------------
 

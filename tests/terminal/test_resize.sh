@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Resizing the terminal under a game: too small or of no size, a notice stands in for
 # the screen; 80 x 25 again, the screen comes back cell for cell, colours and cursor
-# included.
+# included, as it does after Ctrl-L when something else wrote on it.
 # Fifty resizes in two seconds, at a question and across a verdict's pause, leave
 # the game running, its screen right and its CPU idle.
 . "$(dirname "$0")/lib.sh"
@@ -86,6 +86,15 @@ wait_picture "$before" "60 x 20 and no size"
 # The notice hid the cursor; the screen shows it again where the answer is typed.
 [ "$(vt_tmux display-message -p -t "$VT_SESSION" '#{cursor_flag}')" = 1 ] ||
     vt_fail "the cursor stays hidden after the notice"
+
+# ---- Written over, then Ctrl-L ----------------------------------------------------------
+
+# Another program writes on the game's terminal, as wall and the ssh client do: the
+# writing stays until Ctrl-L paints the whole screen again, and the key types nothing.
+printf '\r\n\nBroadcast message from root@school (pts/0):\r\n\nThe lesson ends at ten\r\n' >"$tty"
+vt_wait_for "Broadcast message from root@school"
+vt_key C-l
+wait_picture "$before" "Ctrl-L"
 
 # ---- Fifty resizes at a question ------------------------------------------------------
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Makefile's configure steps against a stand-in for cmake: a build directory is
 # configured when it has never been, when its last configure failed, and when the tests
-# are wanted but it was configured without them; never otherwise.
+# are wanted but it was configured without them; never otherwise. And ./veltrano starts
+# the game from the BUILD it was given.
 set -u
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/veltrano-configure.XXXXXX")
@@ -21,6 +22,11 @@ if [ "$1" = -S ]; then
     done >"$4/CMakeCache.txt"
     [ -n "${FAKE_FAILS:-}" ] && exit 1
     touch "$4/Makefile"
+fi
+# A build makes a game that says where it is.
+if [ "$1" = --build ]; then
+    printf '#!/bin/sh\necho "the game in %s: $*"\n' "$(cd "$2" && pwd)" >"$2/veltrano"
+    chmod +x "$2/veltrano"
 fi
 exit 0
 STUB
@@ -80,5 +86,28 @@ expect "a failed configure of a directory that was built before: configured agai
     "$(step build)" "status 0
 $configure_tests
 $build_all"
+
+# make package configures a release build of its own with the hardening flags every
+# time, whatever BUILD was configured with (here, with the game alone and no flags).
+: >"$work/log"
+env -u CI LOG="$work/log" PATH="$work/bin:$PATH" make -s -C "$source_dir" --no-print-directory \
+    package BUILD="$build" PACKAGE_BUILD="$work/package" JOBS=1 >/dev/null 2>&1
+expect "make package: its own release build, the package written in BUILD" \
+    "$(sed "s|$work/package|PACKAGE|g; s|$build|BUILD|g" "$work/log")" \
+    "cmake -S . -B PACKAGE -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANO_HARDENING=ON \
+-DVELTRANO_TESTS=OFF -DVELTRANO_WERROR=OFF -DVELTRANO_PACKAGE_DIR=BUILD
+cmake --build PACKAGE -j 1 --target deb"
+
+# ./veltrano starts the game it built, in BUILD as make takes it: an absolute folder as
+# it is, a relative one in the source's folder (wherever ./veltrano is run from).
+play() {
+    (cd / && env -u CI LOG="$work/log" PATH="$work/bin:$PATH" BUILD="$1" JOBS=1 \
+        "$source_dir/veltrano" --version 2>&1 | tail -n 1)
+}
+expect "./veltrano with an absolute BUILD" "$(play "$work/absolute")" \
+    "the game in $work/absolute: --version"
+expect "./veltrano with a relative BUILD" \
+    "$(play "$(realpath --relative-to="$source_dir" "$work/relative")")" \
+    "the game in $work/relative: --version"
 
 [ $failures = 0 ] && echo "PASS" || exit 1

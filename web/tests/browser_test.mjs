@@ -1,15 +1,13 @@
 // The browser edition in headless chromium, read through the page's test hook:
 //   node browser_test.mjs GROUP     (startup, screens, game, keys, phone, countdown, ends,
-//                                    sizes, file, app)
+//                                    sizes, file, app, page)
 // VELTRANO_WEB_DIR names the built page; VELTRANO_EXPECTED_SCREENS the tool that prints
 // the expected screens the native screen tests use.
 import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import {
   cellAt, compareScreens, ctrl, dumpText, enterName, expect, glyphRows, lastGuardMs, openGame,
-  rowOf, runCases, screen, screenshot, startServer, waitForRow, waitForScreen, webDir,
+  rowOf, runCases, screen, screenshot, waitForRow, waitForScreen, webDir,
 } from './harness.mjs';
 import { ended, expected, question } from './game_reads.mjs';
 import { phone } from './phone.mjs';
@@ -410,71 +408,9 @@ const file = {
   },
 };
 
-// ---- The web app: installable, offline -----------------------------------------------------------
+import { app, page } from './page_app.mjs';
 
-const app = {
-  async 'installable, with the favicon and the icons of the manifest'(browser, url) {
-    const page = await openGame(browser, url);
-    const session = await page.createCDPSession();
-    const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
-    expect(installabilityErrors.length === 0, `installability errors: ${JSON.stringify(installabilityErrors)}`);
-    const manifest = await page.evaluate(() => fetch('manifest.webmanifest').then((r) => r.json()));
-    expect(manifest.display === 'standalone' && manifest.name === 'Veltrano' && manifest.short_name, 'the manifest');
-    const icons = manifest.icons.map((i) => `${i.sizes} ${i.purpose}`);
-    for (const want of ['192x192 any', '512x512 any', '512x512 maskable'])
-      expect(icons.includes(want), `an icon ${want}: ${icons}`);
-    const fetched = await page.evaluate((list) => Promise.all(list.map((name) => fetch(name).then((r) => r.status))),
-      ['favicon.ico', ...manifest.icons.map((i) => i.src)]);
-    expect(fetched.every((status) => status === 200), `the favicon and the icons: ${fetched}`);
-    await page.close();
-  },
-  async 'after one visit the page reloads and plays with the network off'(browser, url) {
-    const page = await openGame(browser, url);
-    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 10000 });
-    // The cache is the one this build's service worker names.
-    const version = /const version = '([0-9a-f]+)'/.exec(await page.evaluate(() => fetch('sw.js').then((r) => r.text())))[1];
-    expect((await page.evaluate(() => caches.keys())).join() === `veltrano-${version}`, 'the cache of this build alone');
-    await page.setOfflineMode(true);
-    const fromNetwork = [];
-    page.on('response', (response) => {
-      if (response.url().startsWith('http') && !response.fromServiceWorker()) fromNetwork.push(response.url());
-    });
-    await page.reload();
-    await page.waitForFunction(() => window.veltrano && window.veltrano.screensShown > 0, { timeout: 10000 });
-    await enterName(page, 'Al');
-    await page.keyboard.type('2');
-    await question(page);
-    expect(fromNetwork.length === 0, `offline, yet from the network: ${fromNetwork}`);
-    await page.setOfflineMode(false);
-    await page.close();
-  },
-  async 'a new build\'s files replace the old ones at the next visit'(browser) {
-    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'veltrano-build-'));
-    fs.cpSync(webDir, dir, { recursive: true });
-    const { server, url } = await startServer(dir);
-    try {
-      const page = await openGame(browser, url);
-      await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 10000 });
-      const first = await page.evaluate(() => caches.keys());
-      // The next build: another page.js, and a service worker named for it.
-      fs.appendFileSync(path.join(dir, 'page.js'), '\nwindow.veltranoNextBuild = true;\n');
-      const worker = fs.readFileSync(path.join(dir, 'sw.js'), 'utf8');
-      fs.writeFileSync(path.join(dir, 'sw.js'), worker.replace(/const version = '[0-9a-f]+'/, "const version = 'feedbeef00000000'"));
-      await page.reload(); // this visit finds the new worker, which fetches the new files
-      await page.waitForFunction(() => caches.keys().then((k) => k.join() === 'veltrano-feedbeef00000000'), { timeout: 10000, polling: 100 });
-      await page.reload(); // the next visit runs them
-      await page.waitForFunction(() => window.veltrano && window.veltrano.screensShown > 0, { timeout: 10000 });
-      expect(first.length === 1 && await page.evaluate(() => window.veltranoNextBuild === true),
-        `the new build's page.js, the old cache gone: ${first} then ${await page.evaluate(() => caches.keys())}`);
-      await page.close();
-    } finally {
-      server.close();
-      fs.rmSync(dir, { recursive: true, force: true });
-    }
-  },
-};
-
-const groups = { startup, screens, game, keys, phone, countdown, ends, sizes, file, app };
+const groups = { startup, screens, game, keys, phone, countdown, ends, sizes, file, app, page };
 const group = groups[process.argv[2]];
 if (!group) {
   console.error(`usage: browser_test.mjs ${Object.keys(groups).join('|')}`);

@@ -19,9 +19,13 @@ const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '
   '.webmanifest': 'application/manifest+json', '.png': 'image/png', '.svg': 'image/svg+xml',
   '.ico': 'image/x-icon' };
 
+// `hold(name)` keeps a file back; `stop()` closes it and every connection, so that
+// the browser can reach nothing of it.
 export async function startServer(dir = webDir) {
-  const server = http.createServer((request, response) => {
-    const name = new URL(request.url, 'http://x').pathname.replace(/^\/+/, '') || 'index.html';
+  const held = new Map(); // a file's name: what its requests wait for
+  const server = http.createServer(async (request, response) => {
+    const name = new URL(request.url, 'http://x').pathname.replace(/^\/+/, '').replace(/(^|\/)$/, '$1index.html');
+    if (held.has(name)) await held.get(name);
     const file = path.join(dir, path.normalize(name));
     fs.readFile(file, (error, data) => {
       if (error || !file.startsWith(dir)) {
@@ -35,7 +39,21 @@ export async function startServer(dir = webDir) {
     });
   });
   await new Promise((ready) => server.listen(0, '127.0.0.1', ready));
-  return { server, url: `http://127.0.0.1:${server.address().port}/` };
+  const stop = () => new Promise((done) => {
+    server.close(done);
+    server.closeAllConnections();
+  });
+  // Holds the answers for file `name` until the function it returns is called.
+  const hold = (name) => {
+    let release;
+    held.set(name, new Promise((done) => (release = done)));
+    return () => {
+      held.delete(name);
+      release();
+    };
+  };
+  const served = { server, url: `http://127.0.0.1:${server.address().port}/`, stop, hold };
+  return served;
 }
 
 // ---- The browser ----------------------------------------------------------------------------

@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """Finishes the browser edition in its build directory, once veltrano.js and .wasm exist:
 
-    web/tools/package_page.py BUILD_DIR
+    web/tools/package_page.py BUILD_DIR FILE...
 
-- sw.js: the service worker from web/sw.js, its cache named by a hash of every file it
-  keeps, so that each build's files replace the last build's;
+- sw.js: the service worker from web/sw.js, to keep the FILEs (names in BUILD_DIR), each
+  with its hash, which the worker checks, and its cache named by a hash of them all, so
+  that each build's files replace the last build's; the build gives the FILEs, which
+  are its inputs too, so that a change to any of them writes a new worker;
 - veltrano.html: the whole game in one file (scripts inline, the wasm in base64, the
   favicon as a data URL), which plays when opened as a file.
 
@@ -15,12 +17,10 @@ import pathlib
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
+if len(sys.argv) < 3 or "index.html" not in sys.argv[2:]:
+    sys.exit("usage: package_page.py BUILD_DIR index.html FILE...")
 BUILD = pathlib.Path(sys.argv[1])
-
-# What the served page needs, "./" being index.html as the start address.
-CACHED = ["index.html", "page.js", "veltrano.js", "veltrano.wasm", "manifest.webmanifest",
-          "favicon.ico", "icons/veltrano.svg", "icons/veltrano-192.png", "icons/veltrano-512.png",
-          "icons/veltrano-maskable-512.png"]
+CACHED = sys.argv[2:]
 
 
 def replace_once(text, old, new):
@@ -34,13 +34,22 @@ def write_if_changed(path, text):
         path.write_text(text, encoding="utf-8")
 
 
+def integrity(data):
+    return "sha256-" + base64.b64encode(hashlib.sha256(data).digest()).decode("ascii")
+
+
 def service_worker():
-    digest = hashlib.sha256()
-    for name in CACHED:
-        digest.update(name.encode() + b"\0" + (BUILD / name).read_bytes())
     source = (ROOT / "web" / "sw.js").read_text(encoding="utf-8")
-    files = ", ".join(f"'{name}'" for name in ["./"] + CACHED)
-    text = source.replace("@VELTRANO_BUILD@", digest.hexdigest()[:16]).replace("@VELTRANO_FILES@", files)
+    digest = hashlib.sha256(source.encode())
+    hashes = []
+    for name in CACHED:
+        data = (BUILD / name).read_bytes()
+        digest.update(name.encode() + b"\0" + data)
+        hashes.append(integrity(data))
+    # "./", the page's start address, is index.html.
+    start = hashes[CACHED.index("index.html")]
+    files = ",\n  ".join(f"['{name}', '{hash}']" for name, hash in [("./", start)] + list(zip(CACHED, hashes)))
+    text = source.replace("@VELTRANO_BUILD@", digest.hexdigest()[:16]).replace("@VELTRANO_FILES@", "\n  " + files + ",\n")
     write_if_changed(BUILD / "sw.js", text)
 
 
