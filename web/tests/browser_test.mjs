@@ -393,7 +393,7 @@ const file = {
   async 'veltrano.html plays from a file; index.html there says to open it'(browser) {
     let page = await browser.newPage();
     await page.goto('file://' + path.join(webDir, 'veltrano.html'));
-    await page.waitForFunction(() => window.veltrano && window.veltrano.screensShown > 0, { timeout: 10000 });
+    await page.waitForFunction(() => window.veltrano && window.veltrano.screensShown > 0, { timeout: lastGuardMs });
     await enterName(page, 'Al');
     await page.keyboard.type('2');
     await question(page);
