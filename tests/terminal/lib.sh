@@ -466,7 +466,8 @@ vt_move_on() {
     vt_set_clock "$VT_CLOCK" "$ms"
     before=$(vt_written "$1")
     kill -s WINCH "$1"
-    vt_wait_until "the game did not wake on its clock" vt_wrote_more "$1" "$before"
+    # More than the byte the signal's handler writes to wake the game.
+    vt_wait_until "the game did not wake on its clock" vt_wrote_more "$1" $((before + 1))
 }
 vt_wrote_more() { [ -e "/proc/$1" ] && [ "$(vt_written "$1")" -gt "$2" ] || [ ! -e "/proc/$1" ]; }
 # vt_wait_moving PID WHAT COMMAND...: until COMMAND succeeds, moving the clock on through

@@ -43,6 +43,7 @@ small=$(fill "$tty" 256)
 kill -s CONT "$server"
 [ "${small:-0}" -gt 256 ] || vt_fail "the tty's queue took $small bytes in small writes"
 
+# What the game has written: to the terminal, and a byte to wake itself at each signal.
 written() { sed -n 's/^wchar: //p' "/proc/$pid/io"; }
 in_call() { read -r call _ <"/proc/$pid/syscall" && [ "$call" = "$1" ]; }
 
@@ -61,10 +62,10 @@ stall() {
     for (( ; ; )); do
         [ $SECONDS -ge $deadline ] && { kill -s CONT "$server"; vt_fail "the game did not wait for room"; }
         if in_call 7; then
-            [ "$(written)" -gt "$before" ] && return 0
+            [ "$(written)" -gt $((before + 1)) ] && return 0
             break
         fi
-        in_call 271 && [ "$(written)" -gt "$before" ] && break
+        in_call 271 && [ "$(written)" -gt $((before + 1)) ] && break
         sleep 0.01
     done
     kill -s CONT "$server"
