@@ -344,7 +344,13 @@ def case_rights(folder):
                                sys.executable, "-c", code], capture_output=True, text=True,
                               timeout=120)
 
-    here = os.path.dirname(os.path.abspath(__file__))
+    # The pupil reads the stand-in game from a folder of its own: the checkout may be in a
+    # folder that only its owner can enter.
+    here = os.path.join(folder, "client")
+    os.mkdir(here)
+    os.chmod(here, 0o755)
+    shutil.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), "class_client.py"), here)
+    os.chmod(os.path.join(here, "class_client.py"), 0o644)
     play_code = f"""
 import sys; sys.path.insert(0, {here!r})
 from class_client import Game
