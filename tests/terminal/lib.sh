@@ -425,22 +425,59 @@ vt_pane_dead() { [ "$(vt_tmux display-message -p -t "$VT_SESSION" '#{pane_dead}'
 
 # ---- Holding the game --------------------------------------------------------------------
 
-# vt_output_queued TTY: how many bytes the game has written to TTY that tmux has not
-# read yet (TIOCOUTQ, 0x5411 on Linux). Perl, as Debian always has it.
-vt_output_queued() {
-    perl -MFcntl -e 'sysopen(my $t, $ARGV[0], O_RDWR | O_NOCTTY) or die "$ARGV[0]: $!\n";
-        my $n = pack("L", 0); ioctl($t, 0x5411, $n) or die "TIOCOUTQ: $!\n";
-        print unpack("L", $n), "\n"' "$1"
+# vt_input_queued: how many bytes typed in the window the game has not read yet (FIONREAD
+# on the tty, 0x541B on Linux). Perl, as Debian always has it.
+vt_input_queued() {
+    perl -MFcntl -e 'sysopen(my $t, $ARGV[0], O_RDONLY | O_NOCTTY | O_NONBLOCK) or die "$ARGV[0]: $!\n";
+        my $n = pack("L", 0); ioctl($t, 0x541B, $n) or die "FIONREAD: $!\n";
+        print unpack("L", $n), "\n"' "$(vt_tmux display-message -p -t "$VT_SESSION" '#{pane_tty}')"
 }
+# vt_input_read: the game has read all that was typed.
+vt_input_read() { [ "$(vt_input_queued)" = 0 ]; }
 
-# vt_wait_drained TTY: until tmux has read and drawn all that the game wrote to TTY.
-# Meant for a game that stands still (blocked at its clock): what the screen shows
-# then is all it will show.
-vt_wait_drained() {
-    local deadline=$((SECONDS + VT_TIMEOUT))
-    until [ "$(vt_output_queued "$1")" = 0 ]; do
-        [ $SECONDS -ge $deadline ] && vt_fail "tmux did not read the game's output"
-        sleep 0.02
+# A game on a clock that stands still (started with --clock=VT_CLOCK, vt_start_held) has
+# its pauses end only when the test moves the clock on: what a pause shows stays until
+# then, however loaded the machine is.
+VT_CLOCK=""
+# vt_start_held [ARG...]: vt_start_game on a clock of its own that stands at 0.
+vt_start_held() {
+    VT_CLOCK=$VT_DIR/clock
+    vt_set_clock "$VT_CLOCK" 0
+    echo 0 >"$VT_CLOCK.ms" # where it stands, kept in a file for the test's subshells too
+    vt_start_game --clock="$VT_CLOCK" "$@"
+}
+# vt_ppoll_timeout PID: the timeout argument of the ppoll the game waits in ("0x0" for
+# none: a wait for a key), or nothing when it is elsewhere.
+vt_ppoll_timeout() {
+    local call timeout
+    read -r call _ _ timeout _ <"/proc/$1/syscall" 2>/dev/null && [ "$call" = 271 ] && echo "$timeout"
+}
+# vt_in_pause PID: the game waits for its clock (a pause), keys or not.
+vt_in_pause() { local t; t=$(vt_ppoll_timeout "$1") && [ -n "$t" ] && [ "$t" != 0x0 ]; }
+# vt_at_rest PID: the game waits for a key and nothing else.
+vt_at_rest() { [ "$(vt_ppoll_timeout "$1")" = 0x0 ]; }
+vt_written() { sed -n 's/^wchar: //p' "/proc/$1/io"; }
+# vt_move_on PID [MS]: the clock moves on MS (10 s unless given, past any pause), and
+# the game, woken by a resize that is none, looks at it: back once it has redrawn.
+vt_move_on() {
+    local before ms
+    ms=$(($(cat "$VT_CLOCK.ms") + ${2:-10000}))
+    echo "$ms" >"$VT_CLOCK.ms"
+    vt_set_clock "$VT_CLOCK" "$ms"
+    before=$(vt_written "$1")
+    kill -s WINCH "$1"
+    # More than the byte the signal's handler writes to wake the game.
+    vt_wait_until "the game did not wake on its clock" vt_wrote_more "$1" $((before + 1))
+}
+vt_wrote_more() { [ -e "/proc/$1" ] && [ "$(vt_written "$1")" -gt "$2" ] || [ ! -e "/proc/$1" ]; }
+# vt_wait_moving PID WHAT COMMAND...: until COMMAND succeeds, moving the clock on through
+# every pause the game comes to; past the deadline the test fails with WHAT.
+vt_wait_moving() {
+    local pid=$1 what=$2 deadline=$((SECONDS + VT_TIMEOUT))
+    shift 2
+    until "$@"; do
+        [ $SECONDS -ge $deadline ] && vt_fail "$what"
+        if vt_in_pause "$pid"; then vt_move_on "$pid"; else sleep 0.02; fi
     done
 }
 

@@ -27,7 +27,7 @@ wait_row_and_question() {
             return 0
         fi
         [ $SECONDS -ge $deadline ] && vt_fail "no question with row $1 at \"$2\""
-        sleep 0.02
+        if vt_in_pause "$pid"; then vt_move_on "$pid"; else sleep 0.02; fi
     done
 }
 
@@ -49,28 +49,21 @@ play_to_goal() {
         state=$(wait_row_and_question 16 "$(panel $level $(($1 + level)) "$2")")
         if [ $level = 49 ]; then answer "$state" "${@:3}"; else answer "$state"; fi
     done
-    vt_wait_row 20 "$goal_announcement"
+    vt_wait_moving "$pid" "the goal was not announced" eval '[ "$(vt_row 20)" = "$goal_announcement" ]'
     vt_expect_row 16 "$(panel 50 $(($1 + 50)) "$2")"
     vt_expect_row 24 ""
     vt_expect_colours 20 14 "$goal_announcement_fg" "$(printf '0%.0s' $(seq 61))"
     vt_type "y"
 }
 
-# catch_row N TEXT: row N reads TEXT before the deadline; polls without a pause, for texts
-# that stand only for a sped-up pause.
-catch_row() {
-    local deadline=$((SECONDS + VT_TIMEOUT))
-    until [ "$(vt_row "$1")" = "$2" ]; do
-        [ $SECONDS -ge $deadline ] && vt_fail "row $1 never read \"$2\""
-    done
-}
-
 contest_title="                         T H U N D E R G R U M B L E S"
 dots=$(printf '·%.0s' $(seq 50))
 
-# The clock runs twenty times fast: 150 ms for a game verdict, 50 ms for a contest one.
-vt_start_game --faketime=20
+# The clock stands still: each verdict stays until the test moves the clock on, and keys
+# typed with an answer land in its verdict's pause.
+vt_start_held
 vt_enter_menu "Ann Lee"
+pid=$(vt_game_pid)
 vt_type "2"
 # The fiftieth answer's Enter comes twice, and then a title report (ESC ] 0 ; title BEL),
 # as a terminal answers a query, in the same write: all of it is dropped at the goal.
@@ -97,8 +90,8 @@ state=$(wait_row_and_question 14 "             Capital 2 of 50")
 vt_expect_row 15 "             ■$(printf '·%.0s' $(seq 49))"
 vt_type "Atlantis"
 vt_key Enter
-catch_row 20 "             Wrong !! The capital of $state is ${capitals[$state]}."
-vt_expect_row 21 "             Back to the start you go !!"
+vt_wait_row 20 "             Wrong !! The capital of $state is ${capitals[$state]}."
+vt_wait_row 21 "             Back to the start you go !!"
 vt_expect_colours 21 14 "FFFFFFFFFFFFFFFFFFFFFFFFFFF" "AAAAAAAAAAAAAAAAAAAAAAAAAAA"
 
 # The board again: level 0 and the marker at Start, the counts and the bar as at the goal.
@@ -124,8 +117,11 @@ done
 
 # The victory screen stays, with the journey's figures and the one state missed: on the
 # way 100 right answers, in two contests 51 right and the one wrong that lost the first.
-vt_wait_for "Press any key to return to the menu"
-sleep 0.5 # long enough for a key taken too early to have taken the screen away
+vt_wait_moving "$pid" "no victory screen" eval 'vt_screen | grep -q "Press any key to return to the menu"'
+# The game waits for a key with every byte typed taken: one taken too early would have
+# taken the screen away by now.
+vt_wait_until "the game did not come to wait for a key" vt_at_rest "$pid"
+vt_wait_until "the game did not read all that was typed" vt_input_read
 vt_expect_row 24 "                      Press any key to return to the menu"
 vt_expect_row 4 "             THUNDERGRUMBLES is beaten !!"
 vt_expect_row 6 "             Well done, Ann Lee !!"

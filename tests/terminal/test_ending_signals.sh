@@ -33,7 +33,7 @@ handed_back() {
 for signal in USR1 USR2 ALRM PIPE VTALRM PROF XCPU XFSZ PWR; do
     to_name_prompt
     kill -s "$signal" "$(vt_game_pid)"
-    vt_expect_exit $((128 + $(kill -l "$signal"))) 3
+    vt_expect_exit $((128 + $(kill -l "$signal")))
     handed_back "SIG$signal"
 done
 
@@ -42,7 +42,7 @@ wrap "ulimit -c 0"
 for signal in SEGV BUS FPE ILL ABRT; do
     to_name_prompt
     kill -s "$signal" "$(vt_game_pid)"
-    vt_expect_exit $((128 + $(kill -l "$signal"))) 3
+    vt_expect_exit $((128 + $(kill -l "$signal")))
     handed_back "SIG$signal"
 done
 VELTRANO_BIN=$game
@@ -67,25 +67,66 @@ done
 
 # ---- A terminal that stops reading --------------------------------------------------------
 
-# tmux is stopped, and the game's full repaints (one a SIGWINCH) fill what the terminal
-# can hold; then SIGINT, or SIGINT twice.
+# The game's clock stands still (a file libfaketime reads), so that the second of grace it
+# gives a terminal that does not read runs out only when the test moves the clock on.
+clock=$VT_DIR/clock
+server=""
+vt_set_clock "$clock" 0
+
+# poll_timeout: the timeout of the poll the game stands in (-1 for none), or nothing when
+# it is not in poll, e.g. not waiting for room to write.
+poll_timeout() {
+    local call timeout
+    read -r call _ _ timeout _ <"/proc/$pid/syscall" && [ "$call" = 7 ] || return 0
+    timeout=$((timeout))
+    echo $((timeout > 2147483647 ? -1 : timeout))
+}
+waits_for_room() { [ "$(poll_timeout)" = "$1" ]; }
+# pending SIGNAL: SIGNAL has been sent to the game and not yet taken.
+pending() {
+    local mask
+    mask=$(sed -n 's/^ShdPnd:\t*//p' "/proc/$pid/status")
+    (((0x$mask >> ($(kill -l "$1") - 1)) & 1))
+}
+
+# stopped_until WHAT COMMAND...: vt_wait_until while tmux is stopped, letting it go on
+# before a failure shows its screen.
+stopped_until() {
+    local what=$1 deadline=$((SECONDS + VT_TIMEOUT))
+    shift
+    until "$@"; do
+        [ $SECONDS -ge $deadline ] && { kill -s CONT "$server"; vt_fail "$what"; }
+        sleep 0.02
+    done
+}
+not_pending() { ! pending "$1"; }
+
+# tmux is stopped, and the game repaints in full (one a SIGWINCH) until what the terminal
+# can hold is filled and it waits for room; then SIGINT, or SIGINT twice.
 blocked_break() {
-    to_name_prompt
-    local pid server sent took
+    local deadline=$((SECONDS + VT_TIMEOUT))
+    vt_set_clock "$clock" 0
+    to_name_prompt --clock="$clock"
     pid=$(vt_game_pid)
     server=$(vt_tmux display-message -p '#{pid}')
     kill -s STOP "$server"
-    for _ in $(seq 1 100); do
+    until waits_for_room -1; do
+        [ $SECONDS -ge $deadline ] && { kill -s CONT "$server"; vt_fail "the game never waited for room"; }
         kill -s WINCH "$pid"
         sleep 0.005
     done
-    sleep 0.3
-    sent=$SECONDS
     kill -s INT "$pid"
-    [ "$1" = twice ] && { sleep 0.1; kill -s INT "$pid"; }
-    while [ ! -s "$VT_RUN/status" ] && [ $((SECONDS - sent)) -lt $VT_TIMEOUT ]; do sleep 0.05; done
+    if [ "$1" = twice ]; then
+        # The second comes once the first is taken (two before that would be one).
+        stopped_until "the game did not take SIGINT" not_pending INT
+        kill -s INT "$pid"
+    else
+        # The grace runs out once the game counts it from its start.
+        stopped_until "the game did not give the terminal a grace" waits_for_room 1000
+        vt_set_clock "$clock" 1001
+    fi
+    stopped_until "SIGINT did not end a game whose output is blocked" test -s "$VT_RUN/status"
     kill -s CONT "$server"
-    [ -s "$VT_RUN/status" ] || { kill -s KILL "$pid"; vt_fail "SIGINT did not end a game whose output is blocked"; }
 }
 
 blocked_break once

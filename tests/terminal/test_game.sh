@@ -19,7 +19,7 @@ wait_question() {
             return 0
         fi
         [ $SECONDS -ge $deadline ] && vt_fail "no question with the panel at \"$expected\""
-        sleep 0.05
+        if vt_in_pause "$pid"; then vt_move_on "$pid"; else sleep 0.05; fi
     done
 }
 
@@ -36,9 +36,10 @@ expect_bar() {
 # The marker at column 14 + LEVEL on row 24.
 expect_marker() { vt_expect_row 24 "$(printf '%*s☻' $((13 + $1)) '')"; }
 
-# The clock runs ten times fast: each verdict's pause lasts 300 ms.
-vt_start_game --faketime=10
+# The clock stands still: each verdict stays until the test moves the clock on.
+vt_start_held
 vt_enter_menu "Ann Lee"
+pid=$(vt_game_pid)
 vt_type "2"
 
 # The fresh board: the name on row 15, level 0, no answers, the marker at the start.
@@ -57,15 +58,6 @@ vt_expect_colours 20 14 "55555555555555555555555" "00000000000000000000000"
 vt_expect_colours 20 37 "$(printf '%*s' ${#state} '' | tr ' ' E)5" \
     "$(printf '%*s' $((${#state} + 1)) '' | tr ' ' 0)"
 [ "$(vt_cursor)" = "$((39 + ${#state})) 20" ] || vt_fail "cursor at $(vt_cursor)"
-
-# catch_row N TEXT: row N reads TEXT before the deadline; polls without a pause,
-# for texts that stand only for a verdict's sped-up pause.
-catch_row() {
-    local deadline=$((SECONDS + VT_TIMEOUT))
-    until [ "$(vt_row "$1")" = "$2" ]; do
-        [ $SECONDS -ge $deadline ] && vt_fail "row $1 never read \"$2\""
-    done
-}
 
 # The first answers, right, wrong, right, right: the answer echoes in white after "? ",
 # the verdict stands on row 20, then panel, marker and bar follow.
@@ -89,7 +81,7 @@ for i in "${!plan[@]}"; do
     vt_expect_colours 20 $((39 + ${#state})) "$(printf '%*s' ${#answer} '' | tr ' ' F)" \
         "$(printf '%*s' ${#answer} '' | tr ' ' 0)"
     vt_key Enter
-    catch_row 20 "             $verdict"
+    vt_wait_row 20 "             $verdict"
     wait_question $level $right $wrong >/dev/null
     expect_marker $level
     read -r red number <<<"${bars[$i]}"
@@ -104,14 +96,14 @@ while [ $level -lt 50 ]; do
     vt_key Enter
     right=$((right + 1)) level=$((level + 1))
 done
-vt_wait_row 20 "$goal_announcement"
+vt_wait_moving "$pid" "the goal was not announced" eval '[ "$(vt_row 20)" = "$goal_announcement" ]'
 vt_expect_row 16 "$(panel 50 $right $wrong)"
 vt_expect_row 18 ""
 vt_expect_row 19 ""
 vt_expect_row 24 ""
 vt_expect_colours 20 14 "$goal_announcement_fg" "$(printf '0%.0s' $(seq 61))"
 vt_type " "
-vt_wait_row 14 "             Capital 1 of 50" 30
+vt_wait_moving "$pid" "the contest did not begin" eval '[ "$(vt_row 14)" = "             Capital 1 of 50" ]'
 vt_expect_row 1 "                         T H U N D E R G R U M B L E S"
 vt_key C-c
 vt_expect_exit 255

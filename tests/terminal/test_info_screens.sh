@@ -1,16 +1,15 @@
 #!/usr/bin/env bash
 # The real binary in a terminal: menu key 1 paints the instructions over the menu and
 # counts down, key 3 the same for the State Capitals; keys typed during a countdown
-# wait for the menu, which acts on them as soon as the countdown is over. The clock
-# runs twenty times fast, so each 66-second countdown lasts about 3.3 seconds.
+# wait for the menu, which acts on them as soon as the countdown is over. The game's
+# clock stands still (a file libfaketime reads at every look) and the test moves it on
+# one 3333 ms step at a time, so that every value of the counter is seen.
 . "$(dirname "$0")/lib.sh"
 export LC_ALL=C.UTF-8
 
 repeat() { printf "$1%.0s" $(seq "$2"); }
 line() { repeat '─' "$1"; }
 same() { printf '%*s' "$2" '' | tr ' ' "$1"; }
-# Real time in milliseconds.
-now_ms() { local t=${EPOCHREALTIME/[.,]/}; echo $((t / 1000)); }
 
 # expect_screen SCREEN ROW:TEXT...: the captured SCREEN has TEXT on each ROW given.
 expect_screen() {
@@ -25,8 +24,8 @@ expect_screen() {
 }
 
 # expect_colours GRID ROW FROM FG BG: in the colour GRID (vt_colour_grid, captured
-# once, as the counter does not wait), the cells of ROW from column FROM on have the
-# foreground digits FG and the background digits BG.
+# once), the cells of ROW from column FROM on have the foreground digits FG and the
+# background digits BG.
 expect_colours() { vt_expect_colours_in "$@"; }
 
 # The counter standing on ROW of SCREEN, e.g. "17" for "[17]".
@@ -34,46 +33,51 @@ counter_in() {
     printf '%s\n' "$1" | sed -n "${2}p" | grep -o '\[[0-9][0-9]\]' | tr -d '[]'
 }
 
-# follow_countdown ROW FIRST [TEXT TO TYPE]: watches the counter on ROW, first seen at
-# FIRST, until it is gone, checking that it only ever goes down, and types the text
-# once the counter is at 15 or below. Prints the number of values seen.
-follow_countdown() {
-    local row=$1 last=$((10#$2)) keys=${3:-} seen=1 now typed=0 deadline=$((SECONDS + 30))
-    while :; do
-        now=$(counter_in "$(vt_screen)" "$row")
-        [ -z "$now" ] && break
-        now=$((10#$now))
-        [ "$now" -le "$last" ] || vt_fail "the counter went up from $last to $now"
-        [ "$now" -lt "$last" ] && seen=$((seen + 1))
-        last=$now
-        if [ -n "$keys" ] && [ $typed = 0 ] && [ "$now" -le 15 ]; then
-            vt_type "$keys"
-            typed=1
-        fi
-        [ $SECONDS -ge $deadline ] && vt_fail "the countdown did not end"
-        sleep 0.03
-    done
-    [ -z "$keys" ] || [ $typed = 1 ] || vt_fail "the countdown ended before \"$keys\" was typed"
-    # Stopping at 2 or 1 is fine; far earlier means the countdown was cut short.
-    [ "$last" -le 3 ] || vt_fail "the counter vanished at $last"
-    echo "$seen"
+counter_is() { [ "$(counter_in "$(vt_screen)" "$1")" = "$2" ]; }
+
+step_ms=3333
+clock=$VT_DIR/clock
+clock_ms=0
+vt_set_clock "$clock" 0
+
+# step: the clock moves on one step (and a millisecond, which the time libfaketime reads
+# from the file may lose), and the game, woken (a resize that is none), looks.
+step() {
+    clock_ms=$((clock_ms + step_ms))
+    vt_set_clock "$clock" $((clock_ms + 1))
+    kill -s WINCH "$pid"
 }
 
-vt_start_game --faketime=20
+# follow_countdown ROW [TEXT TO TYPE]: from "[20]" on ROW, the clock moves on a step at
+# a time and the counter must show each value in turn, 19 down to 01, with the screen
+# held at each (TEXT, typed at 15, must not cut the countdown short); one more step
+# ends it.
+follow_countdown() {
+    local row=$1 keys=${2:-} value
+    for ((value = 19; value >= 1; value--)); do
+        step
+        vt_wait_until "the counter on row $row did not come to [$(printf '%02d' $value)]" \
+            counter_is "$row" "$(printf '%02d' $value)"
+        [ -n "$keys" ] && [ $value = 15 ] && vt_type "$keys"
+    done
+    step
+}
+
+vt_start_game --clock="$clock"
 vt_enter_menu "Ann Lee"
+pid=$(vt_game_pid)
 notice=$(vt_row 2)
 
 # ---- Instructions -------------------------------------------------------------------
 
-started=$(now_ms)
 vt_type "1"
 vt_wait_for "Review the State Capitals first"
-vt_wait_for "["
+vt_wait_for "[20]"
 screen=$(vt_screen)
 grid=$(vt_colour_grid)
 count=$(counter_in "$screen" 14)
 [ -n "$count" ] || vt_fail "no counter on row 14"
-[ $((10#$count)) -ge 18 ] || vt_fail "the countdown began at $count"
+[ "$count" = 20 ] || vt_fail "the countdown began at $count"
 box() { printf '%13s│%-50s│' '' "$1"; }
 expect_screen "$screen" \
     "1:           Veltrano" "2:$notice" "3:" "4:$(printf '%33sInstructions' '')" "5:" \
@@ -101,21 +105,17 @@ done
 expect_colours "$grid" 15 1 "$(same B 65)" "$(same 0 65)"
 
 # "3" typed during the countdown waits: the capitals follow once it is over.
-steps=$(follow_countdown 14 "$count" 3) || exit 1
-[ "$steps" -ge 5 ] || vt_fail "only $steps counter values were seen"
+follow_countdown 14 3
 
 # ---- State Capitals -----------------------------------------------------------------
 
 vt_wait_for "U.S. State Capitals"
-# Twenty steps of 3333 ms at twenty times the speed: no less than 3.33 s, key or no key.
-elapsed=$(($(now_ms) - started))
-[ $elapsed -ge 3300 ] || vt_fail "the instructions lasted $elapsed ms, not 3333 ms or more"
-vt_wait_for "["
+vt_wait_for "[20]"
 screen=$(vt_screen)
 grid=$(vt_colour_grid)
 count=$(counter_in "$screen" 21)
 [ -n "$count" ] || vt_fail "no counter on row 21"
-[ $((10#$count)) -ge 18 ] || vt_fail "the countdown began at $count"
+[ "$count" = 20 ] || vt_fail "the countdown began at $count"
 pairs() { printf '%-13s%-11s│%-14s%-13s│%-14s%s' "$@"; }
 expect_screen "$screen" \
     "1:$(printf '%29sU.S. State Capitals' '')" "2:$notice" \
@@ -153,8 +153,7 @@ expect_colours "$grid" 21 75 "FFFF" "0000"
 expect_colours "$grid" 22 1 "$(same 7 79)" "$(same 0 79)"
 
 # "5" typed during the countdown quits as soon as it is over, not before.
-steps=$(follow_countdown 21 "$count" 5) || exit 1
-[ "$steps" -ge 5 ] || vt_fail "only $steps counter values were seen"
+follow_countdown 21 5
 vt_expect_exit 0
 vt_check_stty
 

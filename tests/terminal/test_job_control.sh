@@ -103,6 +103,9 @@ ends_with_break
 
 # ---- Resized while the shell had the terminal ------------------------------------------------
 
+# sized "ROWS COLS": the terminal has that size.
+sized() { [ "$(stty -F "$tty" size 2>/dev/null)" = "$1" ]; }
+
 # The SIGWINCH goes to the shell, in the foreground then: only SIGCONT can tell the
 # game to look at the size again.
 from_shell
@@ -110,7 +113,7 @@ kill -s STOP -- "$job"
 wait_stopped "$pid"
 vt_wait_for "Stopped"
 vt_resize 60 20
-sleep 0.2
+vt_wait_until "the terminal did not take its new size" sized "20 60"
 vt_type "fg"
 vt_key Enter
 vt_wait_for "This one is 60 x 20."
@@ -118,7 +121,7 @@ kill -s STOP -- "$job"
 wait_stopped "$pid"
 vt_wait_for "Stopped"
 vt_resize 80 25
-sleep 0.2
+vt_wait_until "the terminal did not take its new size" sized "25 80"
 vt_type "fg"
 vt_key Enter
 vt_wait_row 13 "Al"

@@ -79,11 +79,12 @@ send_hex_list() {
 padded_row() { printf '%-80s' "$(printf '%s\n' "$1" | sed -n "${2}p")"; }
 grid_row() { printf '%s\n' "$1" | sed -n "${2}p"; }
 
-# settle: waits until the game has taken in every key and sits at a question, the
-# screen unchanged for four seconds (longer than a verdict's three-second pause).
+# settle: waits until the game has taken in every key and sits at a question: it waits
+# for a key with nothing typed left to read, the screen unchanged for four seconds
+# (longer than a verdict's three-second pause).
 settle() {
     local last="" now since=$SECONDS deadline=$((SECONDS + 300))
-    while [ $((SECONDS - since)) -lt 4 ]; do
+    while [ $((SECONDS - since)) -lt 4 ] || ! vt_at_rest "$pid" || ! vt_input_read; do
         [ -e "/proc/$pid" ] || vt_fail "the game ended"
         [ $SECONDS -ge $deadline ] && vt_fail "the game did not settle at a question"
         now=$(vt_screen)

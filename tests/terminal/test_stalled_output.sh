@@ -36,26 +36,48 @@ tty=$(vt_tmux display-message -p -t "$VT_SESSION" '#{pane_tty}')
 before=$(picture)
 server=$(vt_tmux display-message -p '#{pid}')
 
-# How much of the queue small writes fill once large ones take no more (tmux stopped);
-# then a moment for tmux to read those NULs, which change nothing on the screen.
+# How much of the queue small writes fill once large ones take no more (tmux stopped).
 kill -s STOP "$server"
 fill "$tty" 4096 >/dev/null
 small=$(fill "$tty" 256)
 kill -s CONT "$server"
 [ "${small:-0}" -gt 256 ] || vt_fail "the tty's queue took $small bytes in small writes"
-sleep 0.5
 
-# The queue filled but for a little room, then a full redraw (a resize that is none).
-kill -s STOP "$server"
-fill "$tty" 4096 >/dev/null
-fill "$tty" 256 $((small - 256)) >/dev/null
-kill -s WINCH "$pid"
-# The game waits for room to write the rest (poll, not the wait for keys' ppoll).
-deadline=$((SECONDS + VT_TIMEOUT))
-until read -r call _ <"/proc/$pid/syscall" && [ "$call" = 7 ]; do
-    [ $SECONDS -ge $deadline ] && { kill -s CONT "$server"; vt_fail "the game did not wait for room"; }
-    sleep 0.01
+# What the game has written: to the terminal, and a byte to wake itself at each signal.
+written() { sed -n 's/^wchar: //p' "/proc/$pid/io"; }
+in_call() { read -r call _ <"/proc/$pid/syscall" && [ "$call" = "$1" ]; }
+
+# stall: the queue filled but for a little room, then a full redraw (a resize that is
+# none), with tmux stopped; true once the game has written part of the redraw and waits
+# for room to write the rest (poll, not the wait for keys' ppoll), false when the redraw
+# went out whole or not at all (the kernel moves the queue on in its own time, and may
+# have made more room than the fill left, or tmux had not yet read the last one's NULs).
+stall() {
+    local before deadline=$((SECONDS + VT_TIMEOUT))
+    kill -s STOP "$server"
+    fill "$tty" 4096 >/dev/null
+    fill "$tty" 256 $((small - 256)) >/dev/null
+    before=$(written)
+    kill -s WINCH "$pid"
+    for (( ; ; )); do
+        [ $SECONDS -ge $deadline ] && { kill -s CONT "$server"; vt_fail "the game did not wait for room"; }
+        if in_call 7; then
+            [ "$(written)" -gt $((before + 1)) ] && return 0
+            break
+        fi
+        in_call 271 && [ "$(written)" -gt $((before + 1)) ] && break
+        sleep 0.01
+    done
+    kill -s CONT "$server"
+    # Back at rest: waiting for a key, tmux having read all (the NULs change nothing).
+    vt_wait_until "the game did not finish its redraw" in_call 271
+    return 1
+}
+
+for ((tries = 0; tries < 20; tries++)); do
+    stall && break
 done
+[ $tries -lt 20 ] || vt_fail "the game's redraw never stalled part way"
 kill -s CONT "$server"
 
 # A key typed and taken back: its echo comes after the redraw, so once it shows, so has

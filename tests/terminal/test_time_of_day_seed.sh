@@ -5,12 +5,13 @@
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/game_answers.sh"
 
-# first_question TIME: a game started at TIME (libfaketime's "@YYYY-MM-DD hh:mm:ss"),
-# played to its first question; sets `asked` to the opponent row, the prompt's colour and
-# the question row. (Not in a subshell: the harness counts its games.)
+# first_question TIME: a game whose clock stands at TIME ("YYYY-MM-DD hh:mm:ss", a file
+# libfaketime reads), played to its first question; sets `asked` to the opponent row, the
+# prompt's colour and the question row. (Not in a subshell: the harness counts its games.)
 first_question() {
     local row19 deadline=$((SECONDS + VT_TIMEOUT))
-    vt_start_game --faketime "FAKETIME=@$1"
+    echo "$1" >"$VT_DIR/clock"
+    vt_start_game --clock="$VT_DIR/clock"
     vt_enter_menu "Ann Lee"
     vt_type "2"
     until row20=$(vt_row 20) && [ "${row20#"$question_lead"}" != "$row20" ] &&

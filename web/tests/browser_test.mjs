@@ -6,8 +6,8 @@
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import {
-  cellAt, compareScreens, ctrl, dumpText, enterName, expect, glyphRows, openGame, rowOf,
-  runCases, screen, screenshot, waitForRow, waitForScreen, webDir,
+  cellAt, compareScreens, ctrl, dumpText, enterName, expect, glyphRows, lastGuardMs, openGame,
+  rowOf, runCases, screen, screenshot, waitForRow, waitForScreen, webDir,
 } from './harness.mjs';
 import { ended, expected, question } from './game_reads.mjs';
 import { phone } from './phone.mjs';
@@ -18,14 +18,17 @@ const spoken = (page) => page.evaluate(() => {
   return last ? last.textContent : '';
 });
 
-// What the window shows of cell (x, y) over `ms` milliseconds: the distinct pictures seen.
-async function cellLooks(page, x, y, ms) {
+// What the window shows of cell (x, y): the distinct pictures seen over `ms` milliseconds
+// and ten looks at least, and on until `expected` of them have been seen (a loaded
+// machine takes fewer looks in a blink), with a last guard.
+async function cellLooks(page, x, y, ms, expected) {
   const box = await page.$eval('#game', (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.width]; });
   const scale = box[2] / 640;
   const clip = { x: box[0] + (x - 1) * 8 * scale, y: box[1] + (y - 1) * 16 * scale, width: 8 * scale, height: 16 * scale };
   const seen = new Set();
   const end = Date.now() + ms;
-  while (Date.now() < end) {
+  const guard = Date.now() + lastGuardMs;
+  for (let looks = 0; Date.now() < end || looks < 10 || (seen.size < expected && Date.now() < guard); looks++) {
     seen.add((await page.screenshot({ clip, encoding: 'base64' })));
     await new Promise((resume) => setTimeout(resume, 30));
   }
@@ -41,7 +44,7 @@ async function expectCursorBlinksAt(page, x, y) {
   });
   expect(Math.abs(mark.left - (x - 1) / 80) < 0.001 && Math.abs(mark.top - ((y - 1) * 16 + 13) / 400) < 0.001,
     `the cursor mark under cell ${x},${y}: ${JSON.stringify(mark)}`);
-  expect(await cellLooks(page, x, y, 700) === 2, 'the cursor blinks');
+  expect(await cellLooks(page, x, y, 700, 2) === 2, 'the cursor blinks');
 }
 
 // ---- Start-up and name entry ------------------------------------------------------------
@@ -157,8 +160,8 @@ const game = {
     s = await waitForRow(page, 20, '             You may pass !!');
     expect((cellAt(s.cells, 14, 20)[1] & 0x80) !== 0, 'the verdict blinks');
     await checkCellPixels(page, s.cells, 14, 20); // painted lit
-    expect(await cellLooks(page, 14, 20, 700) === 2, 'a blinking cell shows its glyph and then none');
-    expect(await cellLooks(page, 60, 20, 700) === 1, 'a plain cell stays');
+    expect(await cellLooks(page, 14, 20, 700, 2) === 2, 'a blinking cell shows its glyph and then none');
+    expect(await cellLooks(page, 60, 20, 700, 1) === 1, 'a plain cell stays');
     expect(await spoken(page) === 'You may pass !!', `spoken: ${await spoken(page)}`);
     await screenshot(page, 'game-right');
     state = await question(page);
@@ -291,7 +294,7 @@ const countdown = {
     await page.keyboard.type('1');
     await waitForRow(page, 14, '[19]', 60);
     await page.keyboard.type('5'); // waits in the queue through the countdown
-    await ended(page, 0, 80000);
+    await ended(page, 0, 66660 + lastGuardMs);
     const shows = await page.evaluate(() => window.shows);
     // The twenty steps, the menu's show, and the last screen's at Quit.
     expect(shows.length === 22, `22 shows, not ${shows.length}`);
@@ -390,7 +393,7 @@ const file = {
   async 'veltrano.html plays from a file; index.html there says to open it'(browser) {
     let page = await browser.newPage();
     await page.goto('file://' + path.join(webDir, 'veltrano.html'));
-    await page.waitForFunction(() => window.veltrano && window.veltrano.screensShown > 0, { timeout: 10000 });
+    await page.waitForFunction(() => window.veltrano && window.veltrano.screensShown > 0, { timeout: lastGuardMs });
     await enterName(page, 'Al');
     await page.keyboard.type('2');
     await question(page);

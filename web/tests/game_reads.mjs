@@ -2,12 +2,12 @@
 // of every state (VELTRANO_EXPECTED_SCREENS names the tool the native screen tests use),
 // the state a question asks for, and the end of a run.
 import { execFileSync } from 'node:child_process';
-import { rowOf, waitForScreen } from './harness.mjs';
+import { lastGuardMs, rowOf, waitForScreen } from './harness.mjs';
 
 export const expected = JSON.parse(execFileSync(process.env.VELTRANO_EXPECTED_SCREENS, { encoding: 'utf8' }));
 export const questionLead = '             What is the capital of ';
 
-export const ended = (page, status, timeout = 10000) =>
+export const ended = (page, status, timeout = lastGuardMs) =>
   waitForScreen(page, (s) => s.exitStatus === status, `exit status ${status}`, timeout);
 
 // The state asked for, from row 20 once the question is complete.

@@ -8,6 +8,9 @@ import { execFileSync } from 'node:child_process';
 import puppeteer from 'puppeteer-core';
 
 export const webDir = process.env.VELTRANO_WEB_DIR;
+// A wait's last guard, never a measure: only a page that never gets there meets it, however
+// loaded the machine is.
+export const lastGuardMs = 60000;
 export const shotsDir = process.env.VELTRANO_SCREENSHOTS || path.join(os.tmpdir(), 'veltrano-shots');
 
 // ---- Serving the page ---------------------------------------------------------------------
@@ -88,7 +91,7 @@ export async function openGame(browser, url, { viewport = { width: 1400, height:
   await page.setViewport(viewport);
   if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
   await page.goto(url);
-  if (!beforeLoad) await page.waitForFunction(() => window.veltrano && window.veltrano.screensShown > 0, { timeout: 10000 });
+  if (!beforeLoad) await page.waitForFunction(() => window.veltrano && window.veltrano.screensShown > 0, { timeout: lastGuardMs });
   return page;
 }
 
@@ -113,7 +116,7 @@ export function rowOf(cells, y, from = 1, to = 80) {
 export const cellAt = (cells, x, y) => cells[(y - 1) * 80 + x - 1];
 
 // Waits until the page's screen satisfies `test` (a function of the screen, run here).
-export async function waitForScreen(page, test, what, timeout = 10000) {
+export async function waitForScreen(page, test, what, timeout = lastGuardMs) {
   const end = Date.now() + timeout;
   let last;
   for (;;) {

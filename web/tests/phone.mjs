@@ -2,7 +2,8 @@
 // (typed, composed by a keyboard that suggests words, capitalised), the touch keys, and
 // the screen while the keyboard is up. The group "phone" of browser_test.mjs.
 import {
-  cellAt, dumpText, expect, glyphRows, openGame, rowOf, screen, screenshot, waitForRow, waitForScreen,
+  cellAt, dumpText, expect, glyphRows, lastGuardMs, openGame, rowOf, screen, screenshot, waitForRow,
+  waitForScreen,
 } from './harness.mjs';
 import { ended, expected, question, questionLead } from './game_reads.mjs';
 
@@ -34,7 +35,7 @@ const phoneViewport = (width, height) => ({ width, height, isMobile: true, hasTo
 // A tap on the screen, and the keyboard's input focused by it.
 async function tapForKeyboard(page) {
   await page.tap('#screen');
-  await page.waitForFunction(() => document.activeElement.id === 'keys', { timeout: 10000 });
+  await page.waitForFunction(() => document.activeElement.id === 'keys', { timeout: lastGuardMs });
 }
 
 // A tap on a button, once the page's own handlers of its click have run.
@@ -44,7 +45,7 @@ async function tapButton(page, selector) {
     e.addEventListener('click', () => (window.tapped = true), { once: true });
   });
   await page.tap(selector);
-  await page.waitForFunction(() => window.tapped, { timeout: 10000 });
+  await page.waitForFunction(() => window.tapped, { timeout: lastGuardMs });
 }
 
 // Headless chromium keeps the visual viewport the window's size: this stand-in for it
@@ -64,7 +65,7 @@ function keyboardStandIn() {
 
 async function openWithKeyboard(browser, url, viewport) {
   const page = await openGame(browser, url, { viewport, beforeLoad: keyboardStandIn });
-  await page.waitForFunction(() => window.veltrano && window.veltrano.screensShown > 0, { timeout: 10000 });
+  await page.waitForFunction(() => window.veltrano && window.veltrano.screensShown > 0, { timeout: lastGuardMs });
   await tapForKeyboard(page);
   return page;
 }
@@ -85,7 +86,7 @@ const inView = (rows) => rows.top >= rows.shownTop && rows.bottom <= rows.shownB
 
 // Waits until `test` holds of the rows' place (a window's resize reaches the page at its next frame).
 async function waitForRows(page, first, last, test, what) {
-  const end = Date.now() + 10000;
+  const end = Date.now() + lastGuardMs;
   for (;;) {
     const rows = await rowsShown(page, first, last);
     if (test(rows)) return rows;
@@ -190,7 +191,7 @@ export const phone = {
     const atWordStart = (where) => page.waitForFunction(() => {
       const input = document.getElementById('keys');
       return /(^|\s)$/.test(input.value.slice(0, input.selectionStart));
-    }, { timeout: 10000 }).catch(() => expect(false, `the caret at a word's start ${where}`));
+    }, { timeout: lastGuardMs }).catch(() => expect(false, `the caret at a word's start ${where}`));
     await atWordStart('at the name prompt');
     const keyboard = await phoneKeyboard(page);
     await keyboard.word('bob');
