@@ -150,6 +150,7 @@ std::optional<int> readOptions(int argc, char** argv, ServeOptions& options) {
     }
     if (optind < argc)
         return usageError("veltrano-class serve: unexpected argument '%s'\n", argv[optind]);
+    // Empty is none, as the systemd unit gives them when its configuration names no files.
     if (options.tlsCert.empty() != options.tlsKey.empty())
         return usageError("veltrano-class serve: %s\n", "give --tls-cert and --tls-key together");
     return std::nullopt;
