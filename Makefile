@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR := $(if $(CI),ON,OFF)
 
 .PHONY: all build game run test configure clean test-sanitize fuzz bench install uninstall package dist
-.PHONY: web web-run web-dist bench-web bench-classroom bench-class-store bench-class-server piuparts
+.PHONY: web web-run web-dist bench-web bench-class-page bench-classroom bench-class-store bench-class-server piuparts
 
 all: build
 
@@ -131,6 +131,11 @@ web-run: web
 # bench/web/RESULTS.md. Not part of `make test`.
 bench-web:
 	bench/web/run.sh
+
+# The game's first screen from veltrano-class serve against a plain static server, in
+# headless chromium: writes bench/web/CLASS_PAGE.md. Not part of `make test`.
+bench-class-page: build
+	BUILD=$(BUILD) bench/web/class_page.sh
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WEB_BUILD)
