@@ -92,8 +92,9 @@ std::optional<std::int64_t> parseDuration(const std::string& text, bool& never) 
 std::string makeTeacherLink(Store& store, const std::string& base,
                             std::optional<std::int64_t> lifeMs) {
     const std::string secret = newSecret();
+    const std::int64_t now = nowMs();
     store.addTeacherKey("link", secretHash(secret),
-                        lifeMs ? std::optional<std::int64_t>(nowMs() + *lifeMs) : std::nullopt);
+                        lifeMs ? std::optional<std::int64_t>(now + *lifeMs) : std::nullopt, now);
     return base + "teacher/sign-in?key=" + secret;
 }
 
@@ -110,7 +111,8 @@ Response TeacherAuth::signIn(const Request& request) {
                             "This link is not the teacher's, or no longer: "
                             "'veltrano-class teacher-link' prints a new one.");
     const std::string session = newSecret();
-    store_.addTeacherKey("session", secretHash(session), nowMs() + sessionLifeMs);
+    const std::int64_t now = nowMs();
+    store_.addTeacherKey("session", secretHash(session), now + sessionLifeMs, now);
     // A page that goes on to /teacher/ by itself: the navigation is then this site's own,
     // so that the Strict cookie goes with it even when the link was opened from elsewhere.
     Response response(bhttp::status::ok, request.version());

@@ -384,8 +384,10 @@ class RecordStore : public Store {
 
   public:
     void addTeacherKey(const std::string& kind, const std::string& hash,
-                       std::optional<std::int64_t> expiresMs) override {
+                       std::optional<std::int64_t> expiresMs, std::int64_t nowMs) override {
         writing([&] {
+            // The expired ones go as new ones come: a year of sign-ins leaves a few rows.
+            db_->run("DELETE FROM teacher_keys WHERE expires_ms <= $1", {nowMs});
             db_->run("INSERT INTO teacher_keys (hash, kind, expires_ms) VALUES ($1, $2, $3)",
                      {hash, kind, expiresMs ? Value(*expiresMs) : Value()});
         });
@@ -394,7 +396,7 @@ class RecordStore : public Store {
     std::vector<std::string> teacherKeys(const std::string& kind, std::int64_t nowMs) override {
         std::vector<std::string> hashes;
         db_->run("SELECT hash FROM teacher_keys WHERE kind = $1"
-                 " AND (expires_ms IS NULL OR expires_ms > $2)",
+                 " AND (expires_ms IS NULL OR expires_ms > $2) ORDER BY hash",
                  {kind, nowMs}, [&](const Row& row) { hashes.push_back(row.text(0)); });
         return hashes;
     }
@@ -415,7 +417,8 @@ bool isPostgres(const std::string& where) {
 
 } // namespace
 
-void Store::addTeacherKey(const std::string&, const std::string&, std::optional<std::int64_t>) {
+void Store::addTeacherKey(const std::string&, const std::string&, std::optional<std::int64_t>,
+                          std::int64_t) {
     throw StoreError("this store keeps no teacher's keys");
 }
 

@@ -142,9 +142,10 @@ class Store {
     virtual bool waitForChange(int timeoutMs) = 0;
 
     // The teacher's secrets, each kept only as its hash: the sign-in links ("link") and
-    // the signed-in browsers ("session"). A missing expiry never expires.
+    // the signed-in browsers ("session"). A missing expiry never expires; those expired
+    // at `nowMs` are deleted.
     virtual void addTeacherKey(const std::string& kind, const std::string& hash,
-                               std::optional<std::int64_t> expiresMs);
+                               std::optional<std::int64_t> expiresMs, std::int64_t nowMs);
     // The hashes of `kind` that have not expired at `nowMs`.
     virtual std::vector<std::string> teacherKeys(const std::string& kind, std::int64_t nowMs);
     // Ends every link and every session; returns how many there were.
