@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR := $(if $(CI),ON,OFF)
 
 .PHONY: all build game run test test-load configure clean test-sanitize test-32bit fuzz bench install uninstall package dist
-.PHONY: web web-run web-dist bench-web bench-classroom bench-class-store bench-class-server piuparts
+.PHONY: web web-run web-dist bench-web bench-class-page bench-classroom bench-class-store bench-class-server piuparts
 
 all: build
 
@@ -60,13 +60,14 @@ uninstall:
 # from a release build of its own in $(PACKAGE_BUILD), configured every time with the
 # hardening flags (dpkg-buildflags, from dpkg-dev), whatever $(BUILD) was configured with;
 # its dependencies come from dpkg-shlibdeps (dpkg-dev), which needs file. The maintainer
-# is the packager's: DEBFULLNAME and DEBEMAIL.
+# is the packager's: DEBFULLNAME and DEBEMAIL. The browser edition (make web) goes in
+# /usr/share/veltrano/web, for veltrano-class serve.
 PACKAGE_BUILD ?= build-package
-package:
+package: web
 	@$(call check_packages,dpkg-dev file $${VELTRANO_CLASS_PACKAGES[@]})
 	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANO_HARDENING=ON \
 	  -DVELTRANO_TESTS=OFF -DVELTRANO_WERROR=$(WERROR) -DVELTRANO_PACKAGE_DIR=$(abspath $(BUILD))
-	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target deb
+	VELTRANO_WEB_BUILD=$(abspath $(WEB_BUILD)) cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target deb
 
 # piuparts on that package: installed, removed and purged in a fresh Debian 12 chroot
 # (as root, with piuparts and debootstrap, and Debian's archive in reach); the chroot's
@@ -158,6 +159,11 @@ web-run: web
 # bench/web/RESULTS.md. Not part of `make test`.
 bench-web:
 	bench/web/run.sh
+
+# The game's first screen from veltrano-class serve against a plain static server, in
+# headless chromium: writes bench/web/CLASS_PAGE.md. Not part of `make test`.
+bench-class-page: build
+	BUILD=$(BUILD) bench/web/class_page.sh
 
 clean:
 	rm -rf $(BUILD) $(PACKAGE_BUILD) $(SANITIZE_BUILD) $(BUILD_32BIT) $(WEB_BUILD)

@@ -96,6 +96,21 @@ TEST_P(StoreTest, KeepsAGameAndItsTotals) {
                               "|South Dakota|Pierre|Yipping Yoda|Pier|0|1503|0|0");
 }
 
+TEST_P(StoreTest, KeepsTheTeachersKeysUntilTheyExpireOrAreRevoked) {
+    store_->addTeacherKey("link", "aa", 2000, 1000);
+    store_->addTeacherKey("link", "bb", std::nullopt, 1000);
+    store_->addTeacherKey("session", "cc", 5000, 1000);
+    EXPECT_EQ(store_->teacherKeys("link", 1999), (std::vector<std::string>{"aa", "bb"}));
+    EXPECT_EQ(store_->teacherKeys("link", 2000), (std::vector<std::string>{"bb"}));
+    EXPECT_EQ(store_->teacherKeys("session", 1000), (std::vector<std::string>{"cc"}));
+    store_->addTeacherKey("session", "dd", 9000, 6000); // and the expired ones go
+    EXPECT_EQ(store_->teacherKeys("link", 0), (std::vector<std::string>{"bb"}));
+    EXPECT_EQ(store_->teacherKeys("session", 0), (std::vector<std::string>{"dd"}));
+    EXPECT_EQ(store_->revokeTeacherKeys(), 2);
+    EXPECT_TRUE(store_->teacherKeys("link", 0).empty());
+    EXPECT_TRUE(store_->teacherKeys("session", 0).empty());
+}
+
 TEST_P(StoreTest, SkipsWhatIsStoredAlready) {
     const std::string g = gameId(1);
     const std::vector<Event> first = {startOf(g, "Ann"),
