@@ -1,0 +1,105 @@
+// The teacher's data and its live feed: the store is looked at on a short timer for a
+// change (cheap: no query runs while nothing happens), and the class is made again only
+// when something changed and a page is watching.
+#include "class/teacher/pages.h"
+
+#include "class/common/times.h"
+#include "class/teacher/snapshot.h"
+#include "class/views/views.h"
+
+#include <ctime>
+
+namespace vclass {
+namespace {
+
+constexpr std::chrono::milliseconds tickEvery{200};
+constexpr int keepAliveTicks = 75; // a comment every 15 s keeps proxies from closing it
+
+std::string_view pathOf(std::string_view target) {
+    return target.substr(0, target.find('?'));
+}
+
+} // namespace
+
+std::int64_t startOfToday(std::int64_t ms) {
+    const std::time_t seconds = ms / 1000;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    local.tm_hour = local.tm_min = local.tm_sec = 0;
+    local.tm_isdst = -1;
+    return std::int64_t(std::mktime(&local)) * 1000;
+}
+
+TeacherPages::TeacherPages(boost::asio::io_context& io, std::unique_ptr<Store> store)
+    : io_(io), store_(std::move(store)), timer_(io) {
+    tick();
+}
+
+TeacherPages::~TeacherPages() {
+    stop();
+}
+
+void TeacherPages::stop() {
+    stopped_ = true;
+    timer_.cancel();
+}
+
+bool TeacherPages::isFeed(std::string_view target) {
+    return pathOf(target) == "/teacher/events";
+}
+
+std::optional<TeacherReply> TeacherPages::get(std::string_view target) {
+    const auto path = pathOf(target);
+    const std::int64_t now = nowMs();
+    if (path == "/teacher/data.json")
+        return TeacherReply{200, "application/json", classSnapshot(*store_, startOfToday(now), now),
+                            ""};
+    const bool games = path == "/teacher/export/games.csv";
+    if (!games && path != "/teacher/export/answers.csv") return std::nullopt;
+    TeacherReply reply{200, "text/csv; charset=utf-8", "",
+                       std::string("attachment; filename=\"") + (games ? "games" : "answers") +
+                           ".csv\""};
+    writeExport(*store_, GameFilter{}, games ? ExportKind::Games : ExportKind::Answers, false,
+                [&](std::string_view piece) {
+                    reply.body += piece;
+                    return true;
+                });
+    return reply;
+}
+
+void TeacherPages::subscribe(const std::shared_ptr<EventStream>& stream) {
+    streams_.push_back(stream);
+    stream->send(event());
+}
+
+std::shared_ptr<const std::string> TeacherPages::event() {
+    if (!event_) {
+        const std::int64_t now = nowMs();
+        event_ = std::make_shared<const std::string>(
+            "event: class\ndata: " + classSnapshot(*store_, startOfToday(now), now) + "\n\n");
+    }
+    return event_;
+}
+
+void TeacherPages::tick() {
+    if (stopped_) return;
+    try {
+        if (store_->waitForChange(0)) event_.reset();
+        std::erase_if(streams_, [](const auto& stream) { return stream.expired(); });
+        if (!streams_.empty() && (!event_ || ++quietTicks_ >= keepAliveTicks)) {
+            const auto text = event_ ? std::make_shared<const std::string>(": awake\n\n") : event();
+            quietTicks_ = 0;
+            for (const auto& weak : streams_)
+                if (auto stream = weak.lock()) stream->send(text);
+        }
+    } catch (const std::exception&) {
+        // A store that failed a moment is read again at the next tick.
+        event_.reset();
+    }
+    timer_.expires_after(tickEvery);
+    timer_.async_wait([this](boost::system::error_code error) {
+        if (!error) tick();
+    });
+}
+
+} // namespace vclass
