@@ -67,34 +67,36 @@ std::optional<TeacherReply> TeacherPages::get(std::string_view target) {
     return reply;
 }
 
-void TeacherPages::subscribe(const std::shared_ptr<EventStream>& stream) {
-    streams_.push_back(stream);
-    stream->send(event());
+void TeacherPages::subscribe(std::shared_ptr<EventStream> stream) {
+    stream->send("class", current());
+    streams_.push_back(std::move(stream));
 }
 
-std::shared_ptr<const std::string> TeacherPages::event() {
-    if (!event_) {
+const std::string& TeacherPages::current() {
+    if (!current_) {
         const std::int64_t now = nowMs();
-        event_ = std::make_shared<const std::string>(
-            "event: class\ndata: " + classSnapshot(*store_, startOfToday(now), now) + "\n\n");
+        current_ = classSnapshot(*store_, startOfToday(now), now);
     }
-    return event_;
+    return *current_;
 }
 
 void TeacherPages::tick() {
     if (stopped_) return;
     try {
-        if (store_->waitForChange(0)) event_.reset();
-        std::erase_if(streams_, [](const auto& stream) { return stream.expired(); });
-        if (!streams_.empty() && (!event_ || ++quietTicks_ >= keepAliveTicks)) {
-            const auto text = event_ ? std::make_shared<const std::string>(": awake\n\n") : event();
+        if (store_->waitForChange(0)) current_.reset();
+        std::erase_if(streams_, [](const auto& stream) { return !stream->open(); });
+        if (!streams_.empty() && !current_) {
             quietTicks_ = 0;
-            for (const auto& weak : streams_)
-                if (auto stream = weak.lock()) stream->send(text);
+            for (const auto& stream : streams_)
+                stream->send("class", current());
+        } else if (!streams_.empty() && ++quietTicks_ >= keepAliveTicks) {
+            quietTicks_ = 0;
+            for (const auto& stream : streams_)
+                stream->send("awake", "");
         }
     } catch (const std::exception&) {
         // A store that failed a moment is read again at the next tick.
-        event_.reset();
+        current_.reset();
     }
     timer_.expires_after(tickEvery);
     timer_.async_wait([this](boost::system::error_code error) {

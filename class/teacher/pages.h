@@ -15,13 +15,13 @@
 
 namespace vclass {
 
-// One open event stream to a teacher's page, written by the HTTP side. A stream that falls
-// too far behind closes itself.
+// One open event stream to a teacher's page, written by the HTTP side; send() does nothing
+// once it is closed. A stream that falls too far behind closes itself.
 class EventStream {
   public:
     virtual ~EventStream() = default;
-    // One Server-Sent Event's text, ready to write as it is.
-    virtual void send(std::shared_ptr<const std::string> event) = 0;
+    virtual void send(std::string_view event, std::string_view data) = 0;
+    virtual bool open() const = 0;
 };
 
 struct TeacherReply {
@@ -47,20 +47,20 @@ class TeacherPages {
     static bool isFeed(std::string_view target);
     // The headers the HTTP side gives the feed's response, before its first event.
     static const char* feedType() { return "text/event-stream"; }
-    // Adds a stream; it gets the class at once, then each change. Kept only while the HTTP
-    // side holds it.
-    void subscribe(const std::shared_ptr<EventStream>& stream);
+    // Adds a stream; it gets the class at once (the event "class"), then each change. Kept
+    // until it is closed.
+    void subscribe(std::shared_ptr<EventStream> stream);
     void stop();
 
   private:
     void tick();
-    std::shared_ptr<const std::string> event();
+    const std::string& current();
 
     boost::asio::io_context& io_;
     std::unique_ptr<Store> store_;
     boost::asio::steady_timer timer_;
-    std::vector<std::weak_ptr<EventStream>> streams_;
-    std::shared_ptr<const std::string> event_; // the class as last sent; null when changed
+    std::vector<std::shared_ptr<EventStream>> streams_;
+    std::optional<std::string> current_; // the class as last sent; none once it changed
     int quietTicks_ = 0;
     bool stopped_ = false;
 };

@@ -48,11 +48,13 @@ class Session : public vclass::EventStream, public std::enable_shared_from_this<
         : stream_(std::move(socket)), pages_(pages), web_(std::move(web)) {}
     void start() { read(); }
 
-    void send(std::shared_ptr<const std::string> event) override {
-        queue_.push_back(std::move(event));
-        if (queue_.size() > 64) stream_.close(); // a page that reads no more
+    void send(std::string_view event, std::string_view data) override {
+        if (closed_) return;
+        queue_.push_back("event: " + std::string(event) + "\ndata: " + std::string(data) + "\n\n");
+        if (queue_.size() > 64) return close(); // a page that reads no more
         if (queue_.size() == 1) writeQueued();
     }
+    bool open() const override { return !closed_; }
 
   private:
     void read() {
@@ -118,14 +120,23 @@ class Session : public vclass::EventStream, public std::enable_shared_from_this<
     void holdFeed() {
         stream_.async_read_some(net::buffer(scrap_),
                                 [self = shared_from_this()](beast::error_code error, std::size_t) {
-                                    if (!error) self->holdFeed();
+                                    if (error)
+                                        self->close();
+                                    else
+                                        self->holdFeed();
                                 });
     }
 
+    void close() {
+        closed_ = true;
+        beast::error_code ignored;
+        stream_.socket().close(ignored);
+    }
+
     void writeQueued() {
-        net::async_write(stream_, net::buffer(*queue_.front()),
+        net::async_write(stream_, net::buffer(queue_.front()),
                          [self = shared_from_this()](beast::error_code error, std::size_t) {
-                             if (error) return;
+                             if (error) return self->close();
                              self->queue_.pop_front();
                              if (!self->queue_.empty()) self->writeQueued();
                          });
@@ -136,7 +147,8 @@ class Session : public vclass::EventStream, public std::enable_shared_from_this<
     std::string web_;
     beast::flat_buffer buffer_;
     http::request<http::string_body> request_;
-    std::deque<std::shared_ptr<const std::string>> queue_;
+    std::deque<std::string> queue_;
+    bool closed_ = false;
     std::array<char, 256> scrap_;
 };
 
