@@ -34,10 +34,9 @@ const int missesShownEach = 25;
 std::string classSnapshot(Store& store, std::int64_t sinceMs, std::int64_t nowMs) {
     const GameFilter today{Period{sinceMs, std::nullopt}, std::nullopt};
     json playing = json::array(), finished = json::array();
-    for (const GameRow& game : store.playing())
-        playing.push_back(gameJson(game));
+    // A game of another day left unended is not today's class.
     for (const GameRow& game : store.games(today))
-        if (game.end != Ending::Playing) finished.push_back(gameJson(game));
+        (game.end == Ending::Playing ? playing : finished).push_back(gameJson(game));
 
     std::map<std::string, std::pair<int, int>> byState; // right, wrong
     std::map<Miss, int> misses;                         // pupil, state, capital, typed
