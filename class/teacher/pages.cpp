@@ -67,7 +67,7 @@ std::optional<TeacherReply> TeacherPages::get(std::string_view target) {
     return reply;
 }
 
-void TeacherPages::subscribe(std::shared_ptr<EventStream> stream) {
+void TeacherPages::subscribe(std::shared_ptr<http::EventStream> stream) {
     stream->send("class", current());
     streams_.push_back(std::move(stream));
 }

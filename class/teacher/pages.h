@@ -3,6 +3,7 @@
 // HTTP side hands each request here once the teacher is signed in.
 #pragma once
 
+#include "class/http/router.h"
 #include "class/store/store.h"
 
 #include <boost/asio.hpp>
@@ -14,15 +15,6 @@
 #include <vector>
 
 namespace vclass {
-
-// One open event stream to a teacher's page, written by the HTTP side; send() does nothing
-// once it is closed. A stream that falls too far behind closes itself.
-class EventStream {
-  public:
-    virtual ~EventStream() = default;
-    virtual void send(std::string_view event, std::string_view data) = 0;
-    virtual bool open() const = 0;
-};
 
 struct TeacherReply {
     int status;
@@ -49,7 +41,7 @@ class TeacherPages {
     static const char* feedType() { return "text/event-stream"; }
     // Adds a stream; it gets the class at once (the event "class"), then each change. Kept
     // until it is closed.
-    void subscribe(std::shared_ptr<EventStream> stream);
+    void subscribe(std::shared_ptr<http::EventStream> stream);
     void stop();
 
   private:
@@ -59,7 +51,7 @@ class TeacherPages {
     boost::asio::io_context& io_;
     std::unique_ptr<Store> store_;
     boost::asio::steady_timer timer_;
-    std::vector<std::shared_ptr<EventStream>> streams_;
+    std::vector<std::shared_ptr<http::EventStream>> streams_;
     std::optional<std::string> current_; // the class as last sent; none once it changed
     int quietTicks_ = 0;
     bool stopped_ = false;

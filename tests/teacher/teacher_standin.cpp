@@ -42,7 +42,7 @@ void pageHeaders(http::response_header<>& header) {
     header.set(http::field::cache_control, "no-cache");
 }
 
-class Session : public vclass::EventStream, public std::enable_shared_from_this<Session> {
+class Session : public vclass::http::EventStream, public std::enable_shared_from_this<Session> {
   public:
     Session(tcp::socket socket, vclass::TeacherPages& pages, std::string web)
         : stream_(std::move(socket)), pages_(pages), web_(std::move(web)) {}
