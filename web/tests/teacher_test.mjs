@@ -68,7 +68,7 @@ async function openTeacher(browser, url, viewport = laptop) {
     if (request.url().endsWith('/teacher/events')) page.feeds++;
   });
   await page.setViewport(viewport);
-  await page.goto(`${url}/teacher`);
+  page.answer = await page.goto(`${url}/teacher`);
   await page.waitForFunction(() => document.body.dataset.updated, { timeout: 10000 });
   return page;
 }
@@ -103,6 +103,12 @@ const cases = {
   // A hostile name plays; the page shows it as text as the answers come, and no script runs.
   async 'a hostile name is shown as text and the page follows the answers'({ browser, server }) {
     const page = await openTeacher(browser, server.url);
+    // The page runs under a policy that allows no inline script: the name could not run even
+    // if it were ever put in as markup.
+    const policy = page.answer.headers()['content-security-policy'] || '';
+    const scripts = (policy.match(/script-src([^;]*)/) || ['', ''])[1];
+    expect(scripts.includes("'self'") && !scripts.includes('unsafe-inline') && policy.includes("frame-ancestors 'none'"),
+      `the page's policy: ${policy}`);
     const game = await pupil(server, hostile);
     await game.answer(true, 1);
     await waitFor(page, 'the pupil playing', (name) =>
