@@ -27,7 +27,9 @@ json gameJson(const GameRow& game) {
 // A pupil's wrong answer, counted: the same slip twice is one row with 2.
 using Miss = std::tuple<std::string, std::string, std::string, std::string>;
 
-const int missesShownEach = 25;
+// A page of a whole school's misses would be read by nobody and sent every second.
+const int missesShownEach = 10;
+const std::size_t missesShown = 2000;
 
 } // namespace
 
@@ -60,15 +62,16 @@ std::string classSnapshot(Store& store, std::int64_t sinceMs, std::int64_t nowMs
     std::map<std::string, int> shownOf;
     for (const auto& [miss, count] : misses) {
         const auto& [pupil, state, capital, typed] = miss;
-        if (++shownOf[pupil] > missesShownEach) continue;
+        if (++shownOf[pupil] > missesShownEach || missed.size() >= missesShown) continue;
         missed.push_back({{"pupil", pupil},
                           {"state", state},
                           {"capital", capital},
                           {"typed", typed},
                           {"times", count}});
     }
-    const json snapshot = {{"since", sinceMs},     {"now", nowMs},     {"playing", playing},
-                           {"finished", finished}, {"states", states}, {"missed", missed}};
+    const json snapshot = {{"since", sinceMs},          {"now", nowMs},     {"playing", playing},
+                           {"finished", finished},      {"states", states}, {"missed", missed},
+                           {"missedAll", misses.size()}};
     // A name is what the pupil typed: bytes that are not UTF-8 are shown replaced, not lost
     // to an exception.
     return snapshot.dump(-1, ' ', false, json::error_handler_t::replace);

@@ -120,7 +120,9 @@ function drawFinished(games) {
   showEmpty('finished', games.length === 0);
 }
 
-function drawMissed(missed) {
+function drawMissed(missed, all) {
+  document.getElementById('missed-more').textContent =
+    all > missed.length ? `The first ${missed.length} of ${all} misses.` : '';
   const body = document.createElement('tbody');
   missed.sort((a, b) => a.pupil.localeCompare(b.pupil) || a.state.localeCompare(b.state));
   for (const miss of missed) {
@@ -180,7 +182,7 @@ function drawMap(states) {
 function draw(snapshot) {
   drawPlaying(snapshot.playing);
   drawMap(snapshot.states);
-  drawMissed(snapshot.missed);
+  drawMissed(snapshot.missed, snapshot.missedAll);
   drawFinished(snapshot.finished);
   // The live region speaks only when its words change, not on every answer.
   const status = document.getElementById('status');
