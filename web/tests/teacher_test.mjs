@@ -1,6 +1,6 @@
-// The teacher's page in headless chromium, against the stand-in of serve's HTTP side
-// (TEACHER_STANDIN) over the real games' socket and store, with stand-in games
-// (VELTRANO_PUPIL_CLIENT) playing through that socket.
+// The teacher's page in headless chromium, served by veltrano-class serve
+// (VELTRANO_CLASS_BIN) after the teacher's link, with stand-in games
+// (VELTRANO_PUPIL_CLIENT) playing through the games' socket.
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -22,12 +22,21 @@ function lines(child) {
   return () => (queued.length ? Promise.resolve(queued.shift()) : new Promise((got) => waiting.push(got)));
 }
 
-async function startStandin(dir) {
-  const child = spawn(process.env.TEACHER_STANDIN,
-    [path.join(dir, 'class.db'), path.join(dir, 'games.sock'), process.env.VELTRANO_WEB_SOURCE],
-    { stdio: ['ignore', 'pipe', 'inherit'] });
-  const port = (await lines(child)()).split(' ')[1];
-  return { child, url: `http://127.0.0.1:${port}`, socket: path.join(dir, 'games.sock'), store: path.join(dir, 'class.db') };
+// veltrano-class serve on a free port with the teacher's files; resolves once it printed
+// its address and the teacher's link.
+function startServe(dir) {
+  const log = [];
+  const store = path.join(dir, 'class.db'), socket = path.join(dir, 'games.sock');
+  const child = spawn(process.env.VELTRANO_CLASS_BIN, ['serve', '--store', store, '--socket', socket,
+    '--listen', '127.0.0.1:0', '--web', process.env.VELTRANO_WEB_SOURCE], { stdio: ['ignore', 'ignore', 'pipe'] });
+  return new Promise((resolve, reject) => {
+    child.stderr.on('data', (chunk) => {
+      log.push(chunk.toString());
+      const link = log.join('').match(/(http:\/\/127\.0\.0\.1:\d+)\/teacher\/sign-in\?key=\S+/);
+      if (link) resolve({ child, url: link[1], link: link[0], socket, store });
+    });
+    child.on('exit', (status) => reject(new Error(`serve ended (${status}): ${log.join('')}`)));
+  });
 }
 
 // A pupil's game through the socket; each step resolves once the server acked it.
@@ -162,6 +171,14 @@ const cases = {
       expect(got === want, `${what}.csv differs from the export:\n${got}\n---\n${want}`);
       expect(got.includes(what === 'games' ? '"<img src=x onerror=""window.pwned=1"">"' : 'Rapid City'), `${what}.csv: ${got}`);
     }
+    // Another browser, never signed in, gets none of it.
+    const stranger = await browser.createBrowserContext();
+    const outside = await stranger.newPage();
+    for (const where of ['/teacher', '/teacher/data.json', '/teacher/events', '/teacher/export/answers.csv']) {
+      const status = (await outside.goto(`${server.url}${where}`)).status();
+      expect(status === 401, `${where} without the cookie: ${status}`);
+    }
+    await stranger.close();
     const links = await page.$$eval('nav a', (as) => as.map((a) => a.getAttribute('href')));
     expect(links.join() === '/teacher/export/games.csv,/teacher/export/answers.csv', `links: ${links}`);
     await page.close();
@@ -226,8 +243,14 @@ const cases = {
 // ---- Running ------------------------------------------------------------------------------
 
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'veltrano-teacher-'));
-const server = await startStandin(dir);
+const server = await startServe(dir);
 const { browser, close } = await launchBrowser();
+// Signed in once, as the teacher: the cookie serves every page of this browser.
+{
+  const page = await browser.newPage();
+  await page.goto(server.link);
+  await page.close();
+}
 let passed = 0, failed = 0;
 for (const [name, body] of Object.entries(cases)) {
   const started = Date.now();
