@@ -63,7 +63,10 @@ function levelCell(row, level) {
   const number = document.createElement('span');
   number.className = 'number';
   number.textContent = String(level);
-  td.append(bar, number);
+  const both = document.createElement('span');
+  both.className = 'both';
+  both.append(bar, number);
+  td.appendChild(both);
   row.appendChild(td);
 }
 
