@@ -25,10 +25,10 @@ int main(int argc, char** argv) {
             const auto& q = stateCapitals[(p * 7 + a) % stateCount];
             const bool right = (p + a) % 4 != 0;
             level = right ? std::min(level + 1, 49) : std::max(level - 1, 0);
-            events.push_back({id, std::uint32_t(a + 2), t0 + 5000 * (a + 1),
-                              vclass::AnswerEvent{q.state, q.capital, "Evil Eye",
-                                                  right ? q.capital : "Springfield", right, 900,
-                                                  level, false}});
+            events.push_back(
+                {id, std::uint32_t(a + 2), t0 + 5000 * (a + 1),
+                 vclass::AnswerEvent{q.state, q.capital, "Evil Eye",
+                                     right ? q.capital : "Springfield", right, 900, level, false}});
         }
         store->append(events);
     }
@@ -36,9 +36,9 @@ int main(int argc, char** argv) {
     for (int run = 0; run < 5; ++run) {
         const auto start = std::chrono::steady_clock::now();
         const auto json = vclass::classSnapshot(*store, t0 - 1000, t0 + 86400000);
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                               start)
-                         .count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
         if (run == 0) std::printf("%zu bytes of JSON\n", json.size());
     }
     std::sort(ms.begin(), ms.end());
