@@ -29,11 +29,11 @@ const char help[] =
     "      --system       the system service's store (/var/lib/veltrano/class.db)\n"
     "      --help         print this help and exit\n";
 
-// Rows gathered in a buffer and written in large pieces. On a terminal, control characters
-// are shown escaped as the report shows them; into a file or a pipe every byte is kept.
+// Rows gathered in a buffer and given to the sink in large pieces. On a terminal, control
+// characters are shown escaped as the report shows them; elsewhere every byte is kept.
 class CsvWriter {
   public:
-    CsvWriter() : onTerminal_(isatty(STDOUT_FILENO)) {}
+    CsvWriter(bool escaped, const CsvSink& sink) : onTerminal_(escaped), sink_(sink) {}
     ~CsvWriter() { flush(); }
     void cell(std::string_view text) {
         separate();
@@ -71,9 +71,9 @@ class CsvWriter {
     }
     // False when anything written so far failed (a full disk, a closed pipe).
     bool flush() {
-        std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
+        const bool written = buffer_.empty() || sink_(buffer_);
         buffer_.clear();
-        return std::fflush(stdout) == 0 && !std::ferror(stdout);
+        return written;
     }
 
   private:
@@ -84,6 +84,7 @@ class CsvWriter {
     std::string buffer_;
     bool first_ = true;
     bool onTerminal_;
+    const CsvSink& sink_;
 };
 
 const char* endingText(Ending end) {
@@ -151,6 +152,16 @@ void exportAnswers(Store& store, const GameFilter& filter, CsvWriter& csv) {
 
 } // namespace
 
+bool writeExport(Store& store, const GameFilter& filter, ExportKind kind, bool escaped,
+                 const CsvSink& sink) {
+    CsvWriter csv(escaped, sink);
+    if (kind == ExportKind::Games)
+        exportGames(store, filter, csv);
+    else
+        exportAnswers(store, filter, csv);
+    return csv.flush();
+}
+
 int exportCommand(int argc, char** argv) {
     const std::string command = "veltrano-class export";
     Options options;
@@ -169,18 +180,20 @@ int exportCommand(int argc, char** argv) {
     if (!filter) return 2;
     auto store = openViewStore(command, options);
     if (!store) return 1;
-    CsvWriter csv;
+    const CsvSink toStdout = [](std::string_view piece) {
+        return std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size() &&
+               std::fflush(stdout) == 0;
+    };
+    bool written = false;
     try {
-        if (what == "games")
-            exportGames(*store, *filter, csv);
-        else
-            exportAnswers(*store, *filter, csv);
+        written =
+            writeExport(*store, *filter, what == "games" ? ExportKind::Games : ExportKind::Answers,
+                        isatty(STDOUT_FILENO), toStdout);
     } catch (const std::exception& error) {
-        csv.flush();
         std::fprintf(stderr, "%s: %s\n", command.c_str(), error.what());
         return 1;
     }
-    if (!csv.flush()) {
+    if (!written) {
         std::fprintf(stderr, "%s: cannot write the CSV\n", command.c_str());
         return 1;
     }
