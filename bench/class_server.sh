@@ -32,7 +32,7 @@ measure() {
     local name=$1 store=$2 stored given
     shift 2
     "$build/veltrano-class" serve --store "$store" --socket "$work/$name.sock" \
-        2>"$work/$name.log" &
+        --listen 127.0.0.1:0 2>"$work/$name.log" &
     server=$!
     while [ ! -S "$work/$name.sock" ]; do sleep 0.1; done
     "$build/bench/classroom" --game "$build/veltrano" --out "$work/$name.md" \

@@ -5,6 +5,9 @@
 #include "class/common/paths.h"
 #include "class/games/log.h"
 #include "class/games/server.h"
+#include "class/http/class_routes.h"
+#include "class/http/http_server.h"
+#include "class/http/listen.h"
 
 #include <cerrno>
 #include <csignal>
@@ -36,6 +39,14 @@ Run the class server: keep the record of every game started with
                           there is such a group)
       --connections-per-user N
                         refuse a user's connections beyond N (5000)
+      --listen ADDR:PORT
+                        serve the browser edition and the teacher's page over
+                          HTTP there (127.0.0.1:8080; 0.0.0.0:8080 for the
+                          class's network, [::]:8080 for IPv6 too, port 0 for
+                          any free port)
+      --web DIR         the browser edition's files (/usr/share/veltrano/web)
+      --tls-cert FILE   serve HTTPS with this certificate chain (PEM)...
+      --tls-key FILE    ...and its private key (PEM)
       --help            display this help and exit
 
 The socket is made 0660 with the group 'veltrano' when that group exists; the
@@ -49,6 +60,9 @@ struct ServeOptions {
     bool groupAsked = false;
     bool system = false;
     ServerLimits limits;
+    std::string listen = "127.0.0.1:8080";
+    std::string web = "/usr/share/veltrano/web";
+    std::string tlsCert, tlsKey;
 };
 
 int usageError(const char* format, const char* word) {
@@ -59,13 +73,17 @@ int usageError(const char* format, const char* word) {
 
 // Reads the options into `options`; returns an exit status when the command ends here.
 std::optional<int> readOptions(int argc, char** argv, ServeOptions& options) {
-    enum { store = 1, socket, system, group, perUser, help };
+    enum { store = 1, socket, system, group, perUser, listenAt, web, tlsCert, tlsKey, help };
     static const option longOptions[] = {
         {"store", required_argument, nullptr, store},
         {"socket", required_argument, nullptr, socket},
         {"system", no_argument, nullptr, system},
         {"group", required_argument, nullptr, group},
         {"connections-per-user", required_argument, nullptr, perUser},
+        {"listen", required_argument, nullptr, listenAt},
+        {"web", required_argument, nullptr, web},
+        {"tls-cert", required_argument, nullptr, tlsCert},
+        {"tls-key", required_argument, nullptr, tlsKey},
         {"help", no_argument, nullptr, help},
         {nullptr, 0, nullptr, 0}};
     opterr = 0;
@@ -88,6 +106,15 @@ std::optional<int> readOptions(int argc, char** argv, ServeOptions& options) {
             options.limits.connectionsPerUser = int(n);
             break;
         }
+        case listenAt:
+            if (!http::parseListenAddress(optarg))
+                return usageError("veltrano-class serve: invalid address '%s' (ADDR:PORT)\n",
+                                  optarg);
+            options.listen = optarg;
+            break;
+        case web: options.web = optarg; break;
+        case tlsCert: options.tlsCert = optarg; break;
+        case tlsKey: options.tlsKey = optarg; break;
         case help: std::fputs(serveHelp, stdout); return 0;
         case ':':
             return usageError("veltrano-class serve: option '%s' requires an argument\n",
@@ -98,6 +125,8 @@ std::optional<int> readOptions(int argc, char** argv, ServeOptions& options) {
     }
     if (optind < argc)
         return usageError("veltrano-class serve: unexpected argument '%s'\n", argv[optind]);
+    if (options.tlsCert.empty() != options.tlsKey.empty())
+        return usageError("veltrano-class serve: %s\n", "give --tls-cert and --tls-key together");
     return std::nullopt;
 }
 
@@ -206,13 +235,25 @@ int serve(ServeOptions options) {
     }
 
     Server server(io, *store, std::move(*acceptor), options.limits);
+    std::unique_ptr<http::Web> web;
+    try {
+        web = std::make_unique<http::Web>(
+            io, *store, server, options.store,
+            http::WebOptions{options.listen, options.web, options.tlsCert, options.tlsKey});
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "veltrano-class serve: %s\n", error.what());
+        unlink(options.socket.c_str());
+        return 1;
+    }
     boost::asio::signal_set stopSignals(io, SIGTERM, SIGINT);
     stopSignals.async_wait([&](boost::system::error_code, int) {
         server.stop();
+        web->stop();
         io.stop();
     });
     server.start();
     logLine("serving the games on " + options.socket + ", the record in " + shown(options.store));
+    web->start();
     io.run();
     unlink(options.socket.c_str());
     logLine("stopped");

@@ -32,7 +32,7 @@ class Server:
         self.socket = os.path.join(folder, "class.sock")
         self.log = os.path.join(folder, "serve.log")
         self.command = [*prefix, BIN, "serve", "--store", self.store, "--socket", self.socket,
-                        *extra]
+                        "--listen", "127.0.0.1:0", *extra]
         self.process = None
 
     def start(self):
@@ -98,7 +98,8 @@ def case_open_failure(folder):
     open(blocker, "w").close()
     for store in (blocker + "/class.db", "postgresql:///none?host=" + folder + "/nowhere"):
         run = subprocess.run([BIN, "serve", "--store", store, "--socket",
-                              os.path.join(folder, "s.sock")], capture_output=True, text=True)
+                              os.path.join(folder, "s.sock"), "--listen", "127.0.0.1:0"],
+                             capture_output=True, text=True)
         check(run.returncode == 1, f"status {run.returncode} for {store}")
         check("cannot open the store" in run.stderr, run.stderr)
         check(not os.path.exists(os.path.join(folder, "s.sock")), "a socket without a store")

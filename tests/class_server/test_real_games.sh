@@ -19,7 +19,7 @@ answering() {
         "$sock" 2>/dev/null
 }
 start_server() {
-    "$CLASS_BIN" serve --store "$store" --socket "$sock" 2>>"$VT_DIR/serve.log" &
+    "$CLASS_BIN" serve --store "$store" --socket "$sock" --listen 127.0.0.1:0 2>>"$VT_DIR/serve.log" &
     SERVER=$!
     vt_wait_until "the class server answers" answering
 }
