@@ -18,7 +18,7 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 BUILD = pathlib.Path(sys.argv[1])
 
 # What the served page needs, "./" being index.html as the start address.
-CACHED = ["index.html", "page.js", "veltrano.js", "veltrano.wasm", "manifest.webmanifest",
+CACHED = ["index.html", "page.js", "record.js", "veltrano.js", "veltrano.wasm", "manifest.webmanifest",
           "favicon.ico", "icons/veltrano.svg", "icons/veltrano-192.png", "icons/veltrano-512.png",
           "icons/veltrano-maskable-512.png"]
 
@@ -62,7 +62,7 @@ def one_file():
     scripts = (script(f'window.veltranoWasm = "{wasm}";') + "\n" +
                script((BUILD / "veltrano.js").read_text(encoding="utf-8")) + "\n" +
                script((BUILD / "page.js").read_text(encoding="utf-8")))
-    page = replace_once(page, '<script src="veltrano.js"></script>\n<script src="page.js"></script>', scripts)
+    page = replace_once(page, '<script src="veltrano.js"></script>\n<script src="record.js"></script>\n<script src="page.js"></script>', scripts)
     write_if_changed(BUILD / "veltrano.html", page)
 
 
