@@ -101,7 +101,7 @@
     if (plain || pending.length >= keptAtMost) return;
     const text = new TextDecoder().decode(bytes);
     const m = JSON.parse(text);
-    if (m.type === 'hello') return;
+    if (m.type === 'hello' || refused.some((r) => r.game === m.game)) return;
     pending.push({ game: m.game, seq: m.seq, text });
     save();
     if (socket && opened && socketGame === m.game) socket.send(text);
