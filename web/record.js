@@ -105,6 +105,8 @@
     pending.push({ game: m.game, seq: m.seq, text });
     save();
     if (socket && opened && socketGame === m.game) socket.send(text);
+    // A new game on a connection whose game is all acked: the next connection carries it.
+    else if (socket && !pending.some((kept) => kept.game === socketGame)) socket.close();
     else connect();
   }
 
