@@ -123,14 +123,21 @@ const cases = {
     expect(await page.evaluate(() => JSON.parse(localStorage.getItem('veltrano.record')).length) === 0,
       'the storage emptied once acked');
 
+    // The reloaded page's own game: a connection of its own once the old game is acked.
+    await enterName(page, 'Webby');
+    await page.keyboard.type('2');
+    played.push(await answerRight(page));
+    await waitForRecord(page, (s) => s.pending === 0 && s.acked === 3, "the kept answer, the new game's start and answer acked");
+
     const answers = server.answers();
     expect(answers.length === played.length, `${played.length} answers stored, not ${answers.length}:\n${answers.join('\n')}`);
     for (const state of played)
       expect(answers.filter((row) => row.includes(`,${state},`)).length >= 1, `the answer for ${state} stored`);
     const games = server.games();
-    expect(games.length === 1, `one game:\n${games.join('\n')}`);
+    expect(games.length === 2, `two games:\n${games.join('\n')}`);
     const pageId = await page.evaluate(() => localStorage.getItem('veltrano.pageId'));
-    expect(games[0].includes(`,127.0.0.1 ${pageId},`), `the address and the page's id:\n${games[0]}`);
+    for (const game of games)
+      expect(game.includes(`,127.0.0.1 ${pageId},`), `the address and the page's id:\n${game}`);
     expect(page.errors.length === 0, `no page errors: ${page.errors}`);
     await page.close();
   },
