@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <cstdio>
@@ -36,6 +37,7 @@ struct Options {
     double rampSeconds = 10;
     int paceMs = 4000; // between two answers: the game's pause and a pupil's typing
     int serverPid = 0;
+    std::string teacherCookie; // with it, the teacher's feed is read and timed
 };
 
 std::int64_t wallMs() {
@@ -73,6 +75,9 @@ long serverRssKb(int pid) {
 
 struct Totals {
     std::vector<double> storeMs; // answer sent to its ack, in the measured stretch
+    // The measured answers' sending and acks, and when the teacher's feed brought news.
+    std::vector<std::pair<Clock::time_point, Clock::time_point>> acked;
+    std::vector<Clock::time_point> feedEvents;
     long answers = 0, refused = 0, dropped = 0, open = 0;
     bool measuring = false;
 };
@@ -190,9 +195,11 @@ class Pupil : public std::enable_shared_from_this<Pupil> {
         const auto ack = reply["ack"].get<std::uint32_t>();
         const auto now = Clock::now();
         while (!sent_.empty() && sent_.front().seq <= ack) {
-            if (sent_.front().measured)
+            if (sent_.front().measured) {
                 totals_.storeMs.push_back(
                     std::chrono::duration<double, std::milli>(now - sent_.front().at).count());
+                totals_.acked.emplace_back(sent_.front().at, now);
+            }
             sent_.erase(sent_.begin());
         }
     }
@@ -223,6 +230,83 @@ class Pupil : public std::enable_shared_from_this<Pupil> {
     bool alive_ = true;
 };
 
+// The teacher's page's feed (Server-Sent Events on /teacher/events), read as Beast reads
+// a body that never ends: each piece that carries data is news for the teacher.
+class TeacherFeed : public std::enable_shared_from_this<TeacherFeed> {
+  public:
+    TeacherFeed(asio::io_context& io, const Options& options, Totals& totals)
+        : options_(options), totals_(totals), stream_(io) {}
+
+    void start(const tcp::resolver::results_type& where) {
+        auto self = shared_from_this();
+        stream_.async_connect(where, [self](beast::error_code error, const tcp::endpoint&) {
+            if (error) return self->failed("connect", error);
+            self->request_ = {beast::http::verb::get, "/teacher/events", 11};
+            self->request_.set(beast::http::field::host, self->options_.host);
+            self->request_.set(beast::http::field::cookie, self->options_.teacherCookie);
+            self->request_.set(beast::http::field::accept, "text/event-stream");
+            beast::http::async_write(self->stream_, self->request_,
+                                     [self](beast::error_code error, std::size_t) {
+                                         if (error) return self->failed("write", error);
+                                         self->parser_.body_limit(boost::none);
+                                         self->readHeader();
+                                     });
+        });
+    }
+
+  private:
+    void readHeader() {
+        auto self = shared_from_this();
+        beast::http::async_read_header(
+            stream_, buffer_, parser_, [self](beast::error_code error, std::size_t) {
+                if (error) return self->failed("header", error);
+                if (self->parser_.get().result_int() != 200)
+                    std::fprintf(stderr, "teacher's feed: %u\n", self->parser_.get().result_int());
+                self->readSome();
+            });
+    }
+
+    void readSome() {
+        auto self = shared_from_this();
+        parser_.get().body().data = piece_;
+        parser_.get().body().size = sizeof piece_;
+        beast::http::async_read_some(
+            stream_, buffer_, parser_, [self](beast::error_code error, std::size_t) {
+                const std::size_t got = sizeof self->piece_ - self->parser_.get().body().size;
+                if (error && error != beast::http::error::need_buffer)
+                    return self->failed("read", error);
+                if (std::string_view(self->piece_, got).find("data:") != std::string_view::npos)
+                    self->totals_.feedEvents.push_back(Clock::now());
+                self->readSome();
+            });
+    }
+
+    void failed(const char* where, beast::error_code error) {
+        std::fprintf(stderr, "teacher's feed, %s: %s\n", where, error.message().c_str());
+    }
+
+    const Options& options_;
+    Totals& totals_;
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_;
+    beast::http::request<beast::http::empty_body> request_;
+    beast::http::response_parser<beast::http::buffer_body> parser_;
+    char piece_[65536];
+};
+
+// For each answer acked, the time from its sending to the teacher's next news after its ack.
+std::vector<double> feedLatencies(Totals& totals) {
+    std::vector<double> latencies;
+    std::sort(totals.feedEvents.begin(), totals.feedEvents.end());
+    for (const auto& [sent, acked] : totals.acked) {
+        const auto next =
+            std::lower_bound(totals.feedEvents.begin(), totals.feedEvents.end(), acked);
+        if (next != totals.feedEvents.end())
+            latencies.push_back(std::chrono::duration<double, std::milli>(*next - sent).count());
+    }
+    return latencies;
+}
+
 double percentile(std::vector<double>& values, double p) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
@@ -231,7 +315,8 @@ double percentile(std::vector<double>& values, double p) {
 
 int usage() {
     std::fputs("Usage: page_load --port PORT [--pupils N] [--seconds S] [--ramp S] [--pace MS]"
-               " [--server-pid PID]\n  the server on 127.0.0.1 only\n",
+               " [--server-pid PID] [--teacher-cookie NAME=VALUE]\n  the server on 127.0.0.1"
+               " only\n",
                stderr);
     return 2;
 }
@@ -289,6 +374,11 @@ int main(int argc, char** argv) {
         ramp.async_wait([&, next](beast::error_code) { arrive(next); });
     };
     arrive(0);
+    std::shared_ptr<TeacherFeed> feed;
+    if (!options.teacherCookie.empty()) {
+        feed = std::make_shared<TeacherFeed>(io, options, totals);
+        feed->start(where);
+    }
 
     asio::steady_timer phase(io);
     double cpuStart = 0, measuredStart = 0;
@@ -325,8 +415,13 @@ int main(int argc, char** argv) {
     const std::size_t stored = totals.storeMs.size();
     const double p50 = percentile(totals.storeMs, 0.50), p99 = percentile(totals.storeMs, 0.99);
     const double most = totals.storeMs.empty() ? 0.0 : totals.storeMs.back();
-    std::printf("| %d | %ld | %zu | %.1f | %.1f | %.1f | %.0f %% | %.1f | %ld | %ld |\n",
-                options.pupils, totals.open - totals.dropped, stored, p50, p99, most,
+    std::vector<double> teacher = feedLatencies(totals);
+    char teacherP99[32] = "not read";
+    if (!options.teacherCookie.empty())
+        std::snprintf(teacherP99, sizeof teacherP99, teacher.empty() ? "no news" : "%.0f",
+                      percentile(teacher, 0.99));
+    std::printf("| %d | %ld | %zu | %.1f | %.1f | %.1f | %s | %.0f %% | %.1f | %ld | %ld |\n",
+                options.pupils, totals.open - totals.dropped, stored, p50, p99, most, teacherP99,
                 100 * cpu / wall, double(rssMax) / 1024, totals.refused, totals.dropped);
     return 0;
 }
