@@ -51,10 +51,11 @@ uninstall:
 
 # The Debian package, veltrano_<version>_<arch>.deb in $(BUILD), made by tools/make_deb.sh;
 # its dependencies come from dpkg-shlibdeps (dpkg-dev), which needs file. The maintainer
-# is the packager's: DEBFULLNAME and DEBEMAIL.
-package: game
+# is the packager's: DEBFULLNAME and DEBEMAIL. The browser edition (make web) goes in
+# /usr/share/veltrano/web, for veltrano-class serve.
+package: game web
 	@$(call check_packages,dpkg-dev file)
-	cmake --build $(BUILD) --target deb
+	VELTRANO_WEB_BUILD=$(abspath $(WEB_BUILD)) cmake --build $(BUILD) --target deb
 
 # piuparts on that package: installed, removed and purged in a fresh Debian 12 chroot
 # (as root, with piuparts and debootstrap, and Debian's archive in reach); the chroot's

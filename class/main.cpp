@@ -1,6 +1,7 @@
 // veltrano-class: the class server and the teacher's views of its record, one subcommand
 // each. Answers --help and --version, and sends anything else to its subcommand.
 #include "class/games/serve.h"
+#include "class/http/teacher_link.h"
 #include "class/views/views.h"
 
 #include <clocale>
@@ -22,6 +23,7 @@ const Subcommand subcommands[] = {
     {"export", vclass::exportCommand, "the record as CSV: export games, export answers"},
     {"watch", vclass::watchCommand, "a live table of the games being played"},
     {"forget", vclass::forgetCommand, "delete a pupil's games, or those before a date"},
+    {"teacher-link", vclass::teacherLinkCommand, "a secret link to the teacher's page"},
 };
 
 void printHelp() {
@@ -31,7 +33,7 @@ void printHelp() {
                "Commands:\n",
                stdout);
     for (const Subcommand& command : subcommands)
-        std::printf("  %-8s %s\n", command.name, command.summary);
+        std::printf("  %-13s %s\n", command.name, command.summary);
     std::fputs("\n"
                "      --help     print this help and exit\n"
                "      --version  print the version and exit\n"

@@ -44,6 +44,13 @@ trap 'rm -rf "$work"' EXIT
 root="$work/root"
 DESTDIR="$root" cmake --install "$build" --prefix /usr --component game >"$work/install.log" ||
     { cat "$work/install.log" >&2; exit 1; }
+# The browser edition that veltrano-class serve gives the pupils, from a web build
+# (make web) when VELTRANO_WEB_BUILD names one.
+if [ -n "${VELTRANO_WEB_BUILD:-}" ]; then
+    DESTDIR="$root" cmake --install "$VELTRANO_WEB_BUILD" --prefix /usr/share/veltrano/web \
+        >>"$work/install.log" || { cat "$work/install.log" >&2; exit 1; }
+    chmod -R u=rwX,go=rX "$root/usr/share/veltrano"
+fi
 programs=("$root/usr/games/veltrano" "$root/usr/bin/veltrano-class")
 # Stripped as Debian's own packages are: no symbols, no compiler's comment.
 strip --remove-section=.comment --remove-section=.note "${programs[@]}"

@@ -47,6 +47,9 @@ Run the class server: keep the record of every game started with
       --web DIR         the browser edition's files (/usr/share/veltrano/web)
       --tls-cert FILE   serve HTTPS with this certificate chain (PEM)...
       --tls-key FILE    ...and its private key (PEM)
+      --teacher-link-expires DURATION
+                        how long the teacher's link printed at start works:
+                          30m, 8h, 2d or never (24h)
       --help            display this help and exit
 
 The socket is made 0660 with the group 'veltrano' when that group exists; the
@@ -63,6 +66,7 @@ struct ServeOptions {
     std::string listen = "127.0.0.1:8080";
     std::string web = "/usr/share/veltrano/web";
     std::string tlsCert, tlsKey;
+    std::optional<std::int64_t> linkLifeMs = 24LL * 3600 * 1000;
 };
 
 int usageError(const char* format, const char* word) {
@@ -73,7 +77,19 @@ int usageError(const char* format, const char* word) {
 
 // Reads the options into `options`; returns an exit status when the command ends here.
 std::optional<int> readOptions(int argc, char** argv, ServeOptions& options) {
-    enum { store = 1, socket, system, group, perUser, listenAt, web, tlsCert, tlsKey, help };
+    enum {
+        store = 1,
+        socket,
+        system,
+        group,
+        perUser,
+        listenAt,
+        web,
+        tlsCert,
+        tlsKey,
+        linkLife,
+        help
+    };
     static const option longOptions[] = {
         {"store", required_argument, nullptr, store},
         {"socket", required_argument, nullptr, socket},
@@ -84,6 +100,7 @@ std::optional<int> readOptions(int argc, char** argv, ServeOptions& options) {
         {"web", required_argument, nullptr, web},
         {"tls-cert", required_argument, nullptr, tlsCert},
         {"tls-key", required_argument, nullptr, tlsKey},
+        {"teacher-link-expires", required_argument, nullptr, linkLife},
         {"help", no_argument, nullptr, help},
         {nullptr, 0, nullptr, 0}};
     opterr = 0;
@@ -115,6 +132,14 @@ std::optional<int> readOptions(int argc, char** argv, ServeOptions& options) {
         case web: options.web = optarg; break;
         case tlsCert: options.tlsCert = optarg; break;
         case tlsKey: options.tlsKey = optarg; break;
+        case linkLife: {
+            bool never = false;
+            options.linkLifeMs = http::parseDuration(optarg, never);
+            if (!options.linkLifeMs && !never)
+                return usageError(
+                    "veltrano-class serve: invalid duration '%s' (30m, 8h, 2d, never)\n", optarg);
+            break;
+        }
         case help: std::fputs(serveHelp, stdout); return 0;
         case ':':
             return usageError("veltrano-class serve: option '%s' requires an argument\n",
@@ -125,6 +150,7 @@ std::optional<int> readOptions(int argc, char** argv, ServeOptions& options) {
     }
     if (optind < argc)
         return usageError("veltrano-class serve: unexpected argument '%s'\n", argv[optind]);
+    // Empty is none, as the systemd unit gives them when its configuration names no files.
     if (options.tlsCert.empty() != options.tlsKey.empty())
         return usageError("veltrano-class serve: %s\n", "give --tls-cert and --tls-key together");
     return std::nullopt;
@@ -237,9 +263,10 @@ int serve(ServeOptions options) {
     Server server(io, *store, std::move(*acceptor), options.limits);
     std::unique_ptr<http::Web> web;
     try {
-        web = std::make_unique<http::Web>(
-            io, *store, server, options.store,
-            http::WebOptions{options.listen, options.web, options.tlsCert, options.tlsKey});
+        web = std::make_unique<http::Web>(io, *store, server, options.store,
+                                          http::WebOptions{options.listen, options.web,
+                                                           options.tlsCert, options.tlsKey,
+                                                           options.linkLifeMs});
     } catch (const std::exception& error) {
         std::fprintf(stderr, "veltrano-class serve: %s\n", error.what());
         unlink(options.socket.c_str());

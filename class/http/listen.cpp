@@ -34,7 +34,8 @@ std::optional<tcp::endpoint> parseListenAddress(const std::string& text) {
 }
 
 Web::Web(asio::io_context& io, Store& store, Server& games, const std::string& storeWhere,
-         const WebOptions& options) {
+         const WebOptions& options)
+    : store_(store), linkLifeMs_(options.teacherLinkLifeMs) {
     endpoint_ = *parseListenAddress(options.listen);
     std::shared_ptr<asio::ssl::context> tls;
     if (!options.tlsCert.empty()) {
@@ -57,11 +58,14 @@ Web::Web(asio::io_context& io, Store& store, Server& games, const std::string& s
         throw std::runtime_error("cannot listen on " + options.listen + ": " + error.message());
     endpoint_ = acceptor.local_endpoint();
     files_ = std::make_unique<StaticFiles>(options.web);
+    teacher_ = std::make_unique<TeacherAuth>(store, tls_);
+    teacher_->addRoutes(router_);
     ClassContext context{io, store, games, storeWhere};
     addGameRoutes(router_, context);
     addTeacherRoutes(router_, context);
-    server_ = std::make_unique<HttpServer>(io, std::move(acceptor), router_, *files_,
-                                           TeacherCheck{}, tls);
+    server_ = std::make_unique<HttpServer>(
+        io, std::move(acceptor), router_, *files_,
+        [this](const Request& request) { return teacher_->signedIn(request); }, tls);
 }
 
 Web::~Web() = default;
@@ -84,6 +88,14 @@ void Web::start() {
         logLine("without TLS on " + endpoint_.address().to_string() +
                 ", browsers will not allow the page's offline copy or installation there: "
                 "give --tls-cert and --tls-key, or put a TLS proxy in front");
+    try {
+        const std::string link = makeTeacherLink(store_, address(), linkLifeMs_);
+        logLine("the teacher's page: " + link +
+                (linkLifeMs_ ? " (for " + std::to_string(*linkLifeMs_ / 60000) + " minutes)"
+                             : std::string()));
+    } catch (const std::exception& error) {
+        logLine(std::string("cannot make the teacher's link: ") + error.what());
+    }
     server_->start();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "class/http/http_server.h"
+#include "class/http/teacher_auth.h"
 
 #include <boost/asio.hpp>
 #include <memory>
@@ -21,6 +22,7 @@ std::optional<boost::asio::ip::tcp::endpoint> parseListenAddress(const std::stri
 
 struct WebOptions {
     std::string listen, web, tlsCert, tlsKey;
+    std::optional<std::int64_t> teacherLinkLifeMs; // nullopt: the link never expires
 };
 
 class Web {
@@ -38,6 +40,9 @@ class Web {
   private:
     boost::asio::ip::tcp::endpoint endpoint_;
     bool tls_ = false;
+    Store& store_;
+    std::optional<std::int64_t> linkLifeMs_;
+    std::unique_ptr<TeacherAuth> teacher_;
     Router router_;
     std::unique_ptr<StaticFiles> files_;
     std::unique_ptr<HttpServer> server_;

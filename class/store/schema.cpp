@@ -44,6 +44,9 @@ const std::vector<std::string>& schemaSteps() {
         "  AND contests.won = 0);"
         "CREATE INDEX games_pupil ON games (pupil);"
         "CREATE INDEX answers_missed ON answers (state, capital, answer, game) WHERE is_right = 0;",
+        // 3: the teacher's sign-in links and sessions, as hashes of their secrets.
+        "CREATE TABLE teacher_keys ("
+        " hash TEXT PRIMARY KEY, kind TEXT NOT NULL, expires_ms BIGINT);",
     };
     return steps;
 }

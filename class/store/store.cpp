@@ -382,6 +382,30 @@ class RecordStore : public Store {
                   event.atMs});
     }
 
+  public:
+    void addTeacherKey(const std::string& kind, const std::string& hash,
+                       std::optional<std::int64_t> expiresMs) override {
+        writing([&] {
+            db_->run("INSERT INTO teacher_keys (hash, kind, expires_ms) VALUES ($1, $2, $3)",
+                     {hash, kind, expiresMs ? Value(*expiresMs) : Value()});
+        });
+    }
+
+    std::vector<std::string> teacherKeys(const std::string& kind, std::int64_t nowMs) override {
+        std::vector<std::string> hashes;
+        db_->run("SELECT hash FROM teacher_keys WHERE kind = $1"
+                 " AND (expires_ms IS NULL OR expires_ms > $2)",
+                 {kind, nowMs}, [&](const Row& row) { hashes.push_back(row.text(0)); });
+        return hashes;
+    }
+
+    int revokeTeacherKeys() override {
+        std::int64_t removed = 0;
+        writing([&] { removed = db_->run("DELETE FROM teacher_keys", {}); });
+        return static_cast<int>(removed);
+    }
+
+  private:
     std::unique_ptr<Connection> db_;
 };
 
@@ -390,6 +414,18 @@ bool isPostgres(const std::string& where) {
 }
 
 } // namespace
+
+void Store::addTeacherKey(const std::string&, const std::string&, std::optional<std::int64_t>) {
+    throw StoreError("this store keeps no teacher's keys");
+}
+
+std::vector<std::string> Store::teacherKeys(const std::string&, std::int64_t) {
+    return {};
+}
+
+int Store::revokeTeacherKeys() {
+    return 0;
+}
 
 std::unique_ptr<Store> Store::open(const std::string& where) {
     if (isPostgres(where))

@@ -140,6 +140,15 @@ class Store {
     // Blocks until the store may have changed or `timeoutMs` passes; true when woken by a
     // change. Cheap: no query runs while nothing happens.
     virtual bool waitForChange(int timeoutMs) = 0;
+
+    // The teacher's secrets, each kept only as its hash: the sign-in links ("link") and
+    // the signed-in browsers ("session"). A missing expiry never expires.
+    virtual void addTeacherKey(const std::string& kind, const std::string& hash,
+                               std::optional<std::int64_t> expiresMs);
+    // The hashes of `kind` that have not expired at `nowMs`.
+    virtual std::vector<std::string> teacherKeys(const std::string& kind, std::int64_t nowMs);
+    // Ends every link and every session; returns how many there were.
+    virtual int revokeTeacherKeys();
 };
 
 } // namespace vclass

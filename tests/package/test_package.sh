@@ -22,6 +22,7 @@ source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 
 # As a packager would: the maintainer from the packager's settings.
 export DEBFULLNAME="Pat Packager" DEBEMAIL="pat@example.org"
+unset VELTRANO_WEB_BUILD # the package of this build alone: its listing below is exact
 make_deb() { bash "$source_dir/tools/make_deb.sh" "$source_dir" "$1" "$VELTRANO_VERSION" "$2"; }
 
 make_deb "$VELTRANO_BUILD" "$VT_DIR/package" >"$VT_DIR/deb.log" 2>&1 ||
@@ -145,7 +146,8 @@ hardening-check --nocfprotection "$game" "$root/usr/bin/veltrano-class" ||
 # ---- The class server's service, user and folders ---------------------------------------------
 
 unit="$root/lib/systemd/system/veltrano-class.service"
-for line in "User=veltrano" "Group=veltrano" "ExecStart=/usr/bin/veltrano-class serve --system" \
+for line in "User=veltrano" "Group=veltrano" "ExecStart=/usr/bin/veltrano-class serve --system --listen \${LISTEN} --tls-cert \${TLS_CERT} --tls-key \${TLS_KEY}" \
+    "EnvironmentFile=-/etc/veltrano/class.conf" "EnvironmentFile=-/etc/default/veltrano-class" \
     "WantedBy=multi-user.target"; do
     grep -qx "$line" "$unit" || vt_fail "the unit has no line $line"
 done
