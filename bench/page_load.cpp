@@ -339,6 +339,8 @@ int main(int argc, char** argv) {
             options.paceMs = std::atoi(value.c_str());
         else if (name == "--server-pid")
             options.serverPid = std::atoi(value.c_str());
+        else if (name == "--teacher-cookie")
+            options.teacherCookie = value;
         else
             return usage();
     }

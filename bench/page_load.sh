@@ -33,8 +33,16 @@ for n in $pupils; do
     server=$!
     until grep -q 'serving the browsers on' "$work/$n.log"; do sleep 0.1; done
     port=$(grep -o 'serving the browsers on http://127.0.0.1:[0-9]*' "$work/$n.log" | sed 's/.*://')
+    # The teacher signs in with the link serve prints, and the generator reads the feed.
+    teacher=()
+    until grep -q "the teacher's page\|cannot make the teacher's link" "$work/$n.log"; do sleep 0.1; done
+    link=$(grep -o "the teacher's page: [^ ]*" "$work/$n.log" | sed "s/.*: //" || true)
+    if [ -n "$link" ]; then
+        cookie=$(curl -s -o /dev/null -D - "$link" | sed -n 's/^[Ss]et-[Cc]ookie: \([^;]*\).*/\1/p' | head -1 | tr -d '\r')
+        [ -n "$cookie" ] && teacher=(--teacher-cookie "$cookie")
+    fi
     rows+=$("$build/class/page_load_bench" --port "$port" --pupils "$n" --seconds "$seconds" \
-        --ramp "$ramp" --server-pid "$server")$'\n'
+        --ramp "$ramp" --server-pid "$server" "${teacher[@]}")$'\n'
     kill "$server"
     wait "$server" || true
     server=""
@@ -52,12 +60,13 @@ then ${seconds} s measured. *Stored* is the time from an answer sent to its ack,
 the server sends only after the transaction that holds it has committed. CPU is the
 server's (user and system) over the measured stretch, of one core.
 
-| pupils | connections open | answers acked | stored p50 ms | p99 ms | max ms | server CPU | server RSS MiB | refused | dropped |
-|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|
+| pupils | connections open | answers acked | stored p50 ms | p99 ms | max ms | teacher's page p99 ms | server CPU | server RSS MiB | refused | dropped |
+|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|
 ${rows}
-Targets at 4,000 pupils: an answer stored within 50 ms at p99, the server under one core.
-The teacher's page's update latency is not measured here: its push is the teacher's
-page's own change."
+*Teacher's page* is the time from an answer sent to the next news on the teacher's feed
+(\`/teacher/events\`, signed in with the link serve prints) after its ack; \"no news\" when
+the server has no such feed. Targets at 4,000 pupils: an answer stored within 50 ms at
+p99, the teacher's page updated within 1 s, the server under one core."
 if [ -n "$print" ]; then
     echo "$section"
     exit 0
