@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR := $(if $(CI),ON,OFF)
 
 .PHONY: all build game run test test-load configure clean test-sanitize test-32bit fuzz bench install uninstall package dist
-.PHONY: web web-run web-dist bench-web bench-class-page bench-classroom bench-class-store bench-class-server piuparts
+.PHONY: web web-run web-dist bench-web bench-class-page bench-classroom bench-class-store bench-class-server bench-page-load piuparts
 
 all: build
 
@@ -129,6 +129,11 @@ bench-classroom:
 # bench/RESULTS.md. Options go to bench/classroom: make bench-class-server ARGS="--typing 20".
 bench-class-server:
 	JOBS=$(JOBS) bench/class_server.sh $(ARGS)
+
+# Pupils' pages at the game's pace against one class server (1,000 and 4,000); the section
+# "Pupils in the browser" of bench/RESULTS.md.
+bench-page-load:
+	bench/page_load.sh
 
 # The class store on a million answers, in SQLite and in PostgreSQL (a few minutes):
 # report and export timed, the size a thousand answers; replaces its section of

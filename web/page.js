@@ -513,6 +513,10 @@
         showStatus();
       },
       veltranoBeep: beep,
+      // The class record (record.js), where the page has it: the one-file edition does not.
+      arguments: window.veltranoClass ? ['--class=page'] : [],
+      veltranoRecord(bytes) { window.veltranoClass.post(bytes); },
+      veltranoPageId() { return window.veltranoClass.pageId(); },
     };
     Veltrano(instance);
   }

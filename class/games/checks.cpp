@@ -58,10 +58,9 @@ std::int64_t integer(const json& object, const char* name, std::int64_t low, std
     return number;
 }
 
-bool isGameId(const std::string& id) {
-    return id.size() == 32 && std::all_of(id.begin(), id.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-           });
+bool isHex(std::string_view id) {
+    return std::all_of(id.begin(), id.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 bool isOpponent(std::string_view name) {
@@ -92,8 +91,12 @@ Message readMessage(const json& object) {
     if (integer(object, "v", 0, 1 << 30) != 1) throw Unreadable{"not version 1"};
     const std::string type = text(object, "type");
     const std::string game = text(object, "game");
-    if (!isGameId(game)) throw Unreadable{"the game's id is not 32 lowercase hex digits"};
-    if (type == "hello") return Hello{game};
+    if (game.size() != 32 || !isHex(game))
+        throw Unreadable{"the game's id is not 32 lowercase hex digits"};
+    if (type == "hello")
+        return Hello{game, object.contains("held")
+                               ? std::uint32_t(integer(object, "held", 0, UINT32_MAX))
+                               : 0};
 
     Event event{};
     event.game = game;
@@ -182,6 +185,23 @@ const char* capitalOf(std::string_view state) {
     for (const StateCapital& row : stateCapitals)
         if (state == row.state) return row.capital;
     return nullptr;
+}
+
+bool isPageId(std::string_view id) {
+    return !id.empty() && id.size() <= 32 && isHex(id);
+}
+
+std::string paceFault(const Pace& before, std::int64_t at, std::optional<std::int64_t> liveMs) {
+    if (before.lastAt && at < *before.lastAt + answerPauseMs)
+        return "an answer " + std::to_string(at - *before.lastAt) +
+               " ms after the one before, sooner than the game's pause of " +
+               std::to_string(answerPauseMs) + " ms";
+    if (liveMs && before.lastLiveMs &&
+        *liveMs < *before.lastLiveMs + answerPauseMs - networkJitterMs)
+        return "an answer received " + std::to_string(*liveMs - *before.lastLiveMs) +
+               " ms after the one before, sooner than the game's pause of " +
+               std::to_string(answerPauseMs) + " ms";
+    return "";
 }
 
 Parsed parseMessage(std::string_view packet) {

@@ -21,6 +21,11 @@ std::int64_t nowMs() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+std::int64_t steadyMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 std::string userName(uid_t uid) {
     passwd entry{};
     passwd* found = nullptr;
@@ -36,53 +41,64 @@ template <typename T> void eraseValue(std::vector<T>& values, const T& value) {
 
 } // namespace
 
+Peer::Peer(Server& server, std::string user_, bool paced_)
+    : user(std::move(user_)), paced(paced_), server_(server),
+      tokens_(paced_ ? server.limits().pageMessagesBurst : server.limits().messagesBurst),
+      refilled_(std::chrono::steady_clock::now()) {}
+
+Peer::~Peer() = default;
+
+bool Peer::takeToken() {
+    const ServerLimits& limits = server_.limits();
+    const double rate = paced ? limits.pageMessagesPerSecond : limits.messagesPerSecond;
+    const double burst = paced ? limits.pageMessagesBurst : limits.messagesBurst;
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(now - refilled_).count();
+    refilled_ = now;
+    tokens_ = std::min(burst, tokens_ + seconds * rate);
+    if (tokens_ < 1) return false;
+    tokens_ -= 1;
+    return true;
+}
+
+bool Peer::reject(const std::string& reason) {
+    logLine(who() + ": rejected, closing the connection: " + reason);
+    refused(reason);
+    return false;
+}
+
 // One game process's connection: its packets in, its acks out, one of each at a time.
-class Connection : public std::enable_shared_from_this<Connection> {
+class Connection : public Peer {
   public:
     Connection(Server& server, SeqPacketProtocol::socket socket, ucred peer)
-        : server_(server), socket_(std::move(socket)), tokens_(server.limits_.messagesBurst),
-          refilled_(std::chrono::steady_clock::now()), uid(peer.uid), pid(peer.pid),
-          user(userName(peer.uid)) {}
+        : Peer(server, userName(peer.uid), false), socket_(std::move(socket)), uid(peer.uid),
+          pid(peer.pid) {}
 
     void read() {
-        auto self = shared_from_this();
+        auto self = std::static_pointer_cast<Connection>(shared_from_this());
         socket_.async_receive(asio::buffer(buffer_), 0, flags_,
                               [self](boost::system::error_code error, std::size_t bytes) {
                                   self->received(error, bytes);
                               });
     }
 
-    void send(std::uint32_t ack) {
+    void sendAck(std::uint32_t ack) override {
         outbox_.push_back("{\"ack\":" + std::to_string(ack) + "}");
         if (outbox_.size() == 1) write();
     }
 
-    // A token bucket: a game sends a few messages a minute, and its resends at once.
-    bool takeToken() {
-        const auto now = std::chrono::steady_clock::now();
-        const double seconds = std::chrono::duration<double>(now - refilled_).count();
-        refilled_ = now;
-        tokens_ = std::min(server_.limits_.messagesBurst,
-                           tokens_ + seconds * server_.limits_.messagesPerSecond);
-        if (tokens_ < 1) return false;
-        tokens_ -= 1;
-        return true;
-    }
+    void resume() override { read(); }
 
-    bool reject(const std::string& reason) {
-        logLine(who() + ": rejected, closing the connection: " + reason);
-        return false;
-    }
-
-    void close() {
+    void close() override {
         if (!open_) return;
         open_ = false;
         boost::system::error_code ignored;
         socket_.close(ignored);
+        server_.socketClosed(uid);
         server_.closed(*this);
     }
 
-    std::string who() const {
+    std::string who() const override {
         return "uid " + std::to_string(uid) + " (" + user + ") pid " + std::to_string(pid);
     }
 
@@ -97,13 +113,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
                   : reject("a packet over " + std::to_string(maxPacketBytes) + " bytes");
         if (!taken) return close();
         if (server_.backlogged())
-            server_.parked_.push_back(this);
+            server_.park(*this);
         else
             read();
     }
 
     void write() {
-        auto self = shared_from_this();
+        auto self = std::static_pointer_cast<Connection>(shared_from_this());
         socket_.async_send(asio::buffer(outbox_.front()), 0,
                            [self](boost::system::error_code error, std::size_t) {
                                if (!self->open_) return;
@@ -113,26 +129,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
                            });
     }
 
-    Server& server_;
     SeqPacketProtocol::socket socket_;
     std::array<char, maxPacketBytes + 1> buffer_{};
     asio::socket_base::message_flags flags_ = 0;
     std::deque<std::string> outbox_;
-    double tokens_;
-    std::chrono::steady_clock::time_point refilled_;
     bool open_ = true;
 
   public:
-    // The games this connection has spoken for, in order, and the last ack each was sent.
-    struct Touched {
-        std::string game;
-        std::int64_t acked = -1;
-    };
-    std::vector<Touched> games;
     const unsigned uid;
     const int pid;
-    const std::string user;
-    bool dirty = false;
 };
 
 Server::Server(asio::io_context& io, Store& store, SeqPacketProtocol::acceptor acceptor,
@@ -159,12 +164,12 @@ void Server::accept() {
                 });
                 return;
             }
-            admit(std::move(socket));
+            admitSocket(std::move(socket));
             accept();
         });
 }
 
-void Server::admit(SeqPacketProtocol::socket socket) {
+void Server::admitSocket(SeqPacketProtocol::socket socket) {
     ucred peer{};
     socklen_t size = sizeof peer;
     if (getsockopt(socket.native_handle(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
@@ -183,18 +188,30 @@ void Server::admit(SeqPacketProtocol::socket socket) {
     connection->read();
 }
 
-bool Server::receive(Connection& connection, std::string_view packet) {
-    if (!connection.takeToken())
-        return connection.reject("a flood: over " + std::to_string(int(limits_.messagesPerSecond)) +
-                                 " messages a second");
-    Parsed parsed = parseMessage(packet);
-    if (!parsed.message) return connection.reject(parsed.reason);
-    if (auto* greeting = std::get_if<Hello>(&*parsed.message))
-        return hello(connection, greeting->game);
-    return event(connection, std::get<Event>(std::move(*parsed.message)));
+void Server::admit(const std::shared_ptr<Peer>& peer) {
+    connections_.emplace(peer.get(), peer);
 }
 
-Server::Game* Server::gameFor(Connection& connection, const std::string& id) {
+void Server::socketClosed(unsigned uid) {
+    if (--connectionsOfUser_[uid] == 0) connectionsOfUser_.erase(uid);
+}
+
+void Server::park(Peer& peer) {
+    parked_.push_back(&peer);
+}
+
+bool Server::receive(Peer& peer, std::string_view packet) {
+    if (!peer.takeToken()) {
+        const double rate = peer.paced ? limits_.pageMessagesPerSecond : limits_.messagesPerSecond;
+        return peer.reject("a flood: over " + std::to_string(int(rate)) + " messages a second");
+    }
+    Parsed parsed = parseMessage(packet);
+    if (!parsed.message) return peer.reject(parsed.reason);
+    if (auto* greeting = std::get_if<Hello>(&*parsed.message)) return hello(peer, *greeting);
+    return event(peer, std::get<Event>(std::move(*parsed.message)));
+}
+
+Server::Game* Server::gameFor(Peer& connection, const std::string& id) {
     auto found = games_.find(id);
     if (found == games_.end()) {
         std::optional<GameProgress> progress;
@@ -224,26 +241,54 @@ Server::Game* Server::gameFor(Connection& connection, const std::string& id) {
 }
 
 // A hello or a resend is answered with what is stored even when that was acked before.
-void Server::askAck(Connection& connection, const std::string& id) {
+void Server::askAck(Peer& connection, const std::string& id) {
     for (auto& touched : connection.games)
         if (touched.game == id) touched.acked = -1;
     markDirty(connection);
 }
 
-bool Server::hello(Connection& connection, const std::string& id) {
-    if (!gameFor(connection, id)) return false;
-    askAck(connection, id);
+bool Server::hello(Peer& connection, const Hello& greeting) {
+    if (!gameFor(connection, greeting.game)) return false;
+    for (auto& touched : connection.games)
+        if (touched.game == greeting.game) touched.held = greeting.held;
+    askAck(connection, greeting.game);
     scheduleFlush();
     return true;
 }
 
-bool Server::event(Connection& connection, Event event) {
+// A page's answer, against the game's pauses: on the game's own times always, and on the
+// server's clock too when it is played now rather than kept while the page was away.
+std::string Server::paceFault(Peer& peer, Game& game, const Event& event) const {
+    if (!peer.paced || !std::holds_alternative<AnswerEvent>(event.body)) return "";
+    std::uint32_t held = 0;
+    for (const auto& touched : peer.games)
+        if (touched.game == event.game) held = touched.held;
+    std::optional<std::int64_t> liveMs;
+    if (event.seq > held) liveMs = steadyMs();
+    std::string fault = vclass::paceFault(game.pace, event.atMs, liveMs);
+    if (fault.empty()) {
+        game.pace.lastAt = event.atMs;
+        game.pace.lastLiveMs = liveMs;
+    }
+    return fault;
+}
+
+bool Server::event(Peer& connection, Event event) {
     Game* game = gameFor(connection, event.game);
     if (!game) return false;
     const Judgement judgement = judge(game->accepted, event);
     if (judgement.verdict == Verdict::Reject) return connection.reject(judgement.reason);
     if (judgement.verdict == Verdict::Accept) {
-        if (auto* start = std::get_if<StartEvent>(&event.body)) start->user = connection.user;
+        if (const std::string fault = paceFault(connection, *game, event); !fault.empty())
+            return connection.reject(fault);
+        if (auto* start = std::get_if<StartEvent>(&event.body)) {
+            if (connection.paced) {
+                if (!isPageId(start->from))
+                    return connection.reject("the page's id is not 1 to 32 lowercase hex digits");
+                start->from = connection.who() + " " + start->from;
+            }
+            start->user = connection.user;
+        }
         game->accepted = judgement.next;
         pending_.push_back(std::move(event));
     } else {
@@ -253,8 +298,7 @@ bool Server::event(Connection& connection, Event event) {
     return true;
 }
 
-void Server::closed(Connection& connection) {
-    if (--connectionsOfUser_[connection.uid] == 0) connectionsOfUser_.erase(connection.uid);
+void Server::closed(Peer& connection) {
     eraseValue(dirty_, &connection);
     eraseValue(parked_, &connection);
     for (const auto& touched : connection.games) {
@@ -279,7 +323,7 @@ void Server::closed(Connection& connection) {
     scheduleFlush();
 }
 
-void Server::markDirty(Connection& connection) {
+void Server::markDirty(Peer& connection) {
     if (connection.dirty) return;
     connection.dirty = true;
     dirty_.push_back(&connection);
@@ -308,8 +352,8 @@ void Server::flush() {
         return;
     }
     forgetIdleGames();
-    for (Connection* connection : std::exchange(parked_, {}))
-        connections_.at(connection)->read();
+    for (Peer* connection : std::exchange(parked_, {}))
+        connections_.at(connection)->resume();
 }
 
 bool Server::storeFailed(const std::exception& error) {
@@ -356,7 +400,7 @@ bool Server::markBroken() {
 }
 
 void Server::sendAcks() {
-    for (Connection* connection : dirty_) {
+    for (Peer* connection : dirty_) {
         connection->dirty = false;
         for (auto& touched : connection->games) {
             const auto found = games_.find(touched.game);
@@ -364,7 +408,7 @@ void Server::sendAcks() {
             const Game& game = found->second;
             if (game.owner != connection || std::int64_t(game.stored) <= touched.acked) continue;
             touched.acked = game.stored;
-            connection->send(game.stored);
+            connection->sendAck(game.stored);
         }
     }
     dirty_.clear();
@@ -392,7 +436,7 @@ void Server::stop() {
     retry_.cancel();
     acceptRetry_.cancel();
     writeEvents();
-    std::vector<std::shared_ptr<Connection>> all;
+    std::vector<std::shared_ptr<Peer>> all;
     for (auto& [pointer, connection] : connections_)
         all.push_back(connection);
     for (auto& connection : all)

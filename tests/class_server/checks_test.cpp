@@ -306,5 +306,39 @@ TEST(MessageChecks, AWholeGameWithBothContests) {
     EXPECT_TRUE(same(p, {seq, 50, false, 0, true})) << describe(p);
 }
 
+// The game's pauses: on the game's own times, and on the server's clock for answers sent
+// as they are played; a network may take a little off the pause, not more.
+TEST(MessageChecks, AnswersNoSoonerThanTheGamesPause) {
+    struct PaceCase {
+        const char* what;
+        Pace before;
+        std::int64_t at;
+        std::optional<std::int64_t> liveMs;
+        bool taken;
+    };
+    const PaceCase paces[] = {
+        {"the first answer", {}, 5000, 100, true},
+        {"the pause after the one before", {10000, 50}, 13000, 3050, true},
+        {"sooner than the pause", {10000, 50}, 12999, 3050, false},
+        {"kept while away: the game's times only", {10000, 50}, 13000, std::nullopt, true},
+        {"kept while away, too soon", {10000, std::nullopt}, 11000, std::nullopt, false},
+        {"live, the network's jitter", {10000, 1000}, 13000, 1000 + 3000 - 250, true},
+        {"live, sooner than the pause on the server's clock", {10000, 1000}, 13000, 3000, false},
+        {"live after kept ones", {10000, std::nullopt}, 13000, 10, true},
+    };
+    for (const PaceCase& c : paces) {
+        SCOPED_TRACE(c.what);
+        const std::string fault = paceFault(c.before, c.at, c.liveMs);
+        EXPECT_EQ(fault.empty(), c.taken) << fault;
+    }
+    const Parsed hello =
+        parseMessage(R"({"v":1,"type":"hello","game":")" + gameId + R"(","held":7})");
+    ASSERT_TRUE(hello.message) << hello.reason;
+    EXPECT_EQ(std::get<Hello>(*hello.message).held, 7u);
+    EXPECT_TRUE(isPageId("0123456789abcdef0123456789abcdef"));
+    for (const char* bad : {"", "0123456789abcdef0123456789abcdef0", "10.0.0.1", "ABC"})
+        EXPECT_FALSE(isPageId(bad)) << bad;
+}
+
 } // namespace
 } // namespace vclass

@@ -15,5 +15,6 @@ command -v node >/dev/null 2>&1 || missing "node is not installed"
   missing "chromium is not installed"
 [ -d node_modules/puppeteer-core ] || missing "puppeteer-core is not installed (npm ci in web/tests)"
 [ -f "${VELTRANO_WEB_DIR:-}/veltrano.wasm" ] || { echo "FAIL: no web build in '${VELTRANO_WEB_DIR:-}'"; exit 1; }
+[ "$1" = class ] && exec node class_test.mjs
 [ "$1" = class_served ] && exec node class_served_test.mjs
 exec node browser_test.mjs "$1"

@@ -71,7 +71,7 @@ def one_file():
     scripts = (script(f'window.veltranoWasm = "{wasm}";') + "\n" +
                script((BUILD / "veltrano.js").read_text(encoding="utf-8")) + "\n" +
                script((BUILD / "page.js").read_text(encoding="utf-8")))
-    page = replace_once(page, '<script src="veltrano.js"></script>\n<script src="page.js"></script>', scripts)
+    page = replace_once(page, '<script src="veltrano.js"></script>\n<script src="record.js"></script>\n<script src="page.js"></script>', scripts)
     write_if_changed(BUILD / "veltrano.html", page)
 
 
