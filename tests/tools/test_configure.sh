@@ -87,14 +87,19 @@ expect "a failed configure of a directory that was built before: configured agai
 $configure_tests
 $build_all"
 
-# make package configures a release build of its own with the hardening flags every
-# time, whatever BUILD was configured with (here, with the game alone and no flags).
+# make package builds the browser edition (which the class server serves), then configures
+# a release build of its own with the hardening flags every time, whatever BUILD was
+# configured with (here, with the game alone and no flags). emcmake's own flags are left out.
 : >"$work/log"
 env -u CI LOG="$work/log" PATH="$work/bin:$PATH" make -s -C "$source_dir" --no-print-directory \
-    package BUILD="$build" PACKAGE_BUILD="$work/package" JOBS=1 >/dev/null 2>&1
-expect "make package: its own release build, the package written in BUILD" \
-    "$(sed "s|$work/package|PACKAGE|g; s|$build|BUILD|g" "$work/log")" \
-    "cmake -S . -B PACKAGE -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANO_HARDENING=ON \
+    package BUILD="$build" PACKAGE_BUILD="$work/package" WEB_BUILD="$work/web" JOBS=1 \
+    >/dev/null 2>&1
+expect "make package: the browser edition, its own release build, the package written in BUILD" \
+    "$(sed "s|$work/package|PACKAGE|g; s|$work/web|WEB|g; s|$build|BUILD|g" "$work/log" |
+        sed 's|^\(cmake -S . -B WEB -DCMAKE_BUILD_TYPE=MinSizeRel -DVELTRANO_WERROR=OFF\) .*|\1|')" \
+    "cmake -S . -B WEB -DCMAKE_BUILD_TYPE=MinSizeRel -DVELTRANO_WERROR=OFF
+cmake --build WEB -j 1
+cmake -S . -B PACKAGE -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANO_HARDENING=ON \
 -DVELTRANO_TESTS=OFF -DVELTRANO_WERROR=OFF -DVELTRANO_PACKAGE_DIR=BUILD
 cmake --build PACKAGE -j 1 --target deb"
 
