@@ -46,6 +46,12 @@ struct Page {
     bool closed = false;
     std::shared_ptr<PagePeer> peer;
 
+    // The server keeps a page's callbacks until it drops the page: it is dropped here, while
+    // they still have somewhere to write (a test's pages go before its server does).
+    ~Page() {
+        if (peer) peer->close();
+    }
+
     void open(Server& server, const std::string& address) {
         peer =
             openPage(server, {[this](std::string text) { received.push_back(json::parse(text)); },
