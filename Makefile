@@ -101,7 +101,7 @@ BUILD_32BIT ?= build-32bit
 FLAGS_32BIT := -m32 -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64
 TESTS_32BIT := ^[A-Z]|^terminal\.test_(terminal_device|terminal_output|key_storm|idle_waits)$$
 test-32bit:
-	cmake -S . -B $(BUILD_32BIT) -DVELTRANO_WERROR=$(WERROR) -DVELTRANO_BROWSER_TESTS=OFF \
+	cmake -S . -B $(BUILD_32BIT) -DVELTRANO_WERROR=$(WERROR) -DVELTRANO_BROWSER_TESTS=OFF -DVELTRANO_CLASS=OFF \
 	  -DCMAKE_LIBRARY_ARCHITECTURE=i386-linux-gnu -DCMAKE_CXX_FLAGS="$(FLAGS_32BIT)" \
 	  -DCMAKE_EXE_LINKER_FLAGS=-m32
 	cmake --build $(BUILD_32BIT) -j $(JOBS) --target veltrano veltrano_tests
