@@ -450,7 +450,13 @@ vt_start_held() {
 # none: a wait for a key), or nothing when it is elsewhere.
 vt_ppoll_timeout() {
     local call timeout
-    read -r call _ _ timeout _ <"/proc/$1/syscall" 2>/dev/null && [ "$call" = 271 ] && echo "$timeout"
+    read -r call _ _ timeout _ <"/proc/$1/syscall" 2>/dev/null || return 1
+    case "$call" in
+    271 | 414) echo "$timeout" ;; # ppoll (x86-64), ppoll_time64 (i386): the timeout's address
+    # poll (i386, where the game waits in milliseconds): -1 waits for a key and nothing else.
+    168) case "$timeout" in 0xffffffff) echo 0x0 ;; 0x0) echo 0x1 ;; *) echo "$timeout" ;; esac ;;
+    *) return 1 ;;
+    esac
 }
 # vt_in_pause PID: the game waits for its clock (a pause), keys or not.
 vt_in_pause() { local t; t=$(vt_ppoll_timeout "$1") && [ -n "$t" ] && [ "$t" != 0x0 ]; }
