@@ -38,14 +38,14 @@ std::optional<int> readOptions(const std::string& command, int argc, char** argv
         }
         if (found == '?' || found == ':') {
             const std::string word = argv[optind - 1];
-            for (const OptionSpec& spec : specs)
-                if (spec.takesValue && word == std::string("--") + spec.name)
+            for (const OptionSpec& known : specs)
+                if (known.takesValue && word == std::string("--") + known.name)
                     return usageError(command, "option '" + word + "' requires an argument");
             if (word.rfind("--", 0) == 0 && word.find('=') != std::string::npos)
-                for (const OptionSpec& spec : specs)
-                    if (!spec.takesValue &&
-                        word.substr(0, word.find('=')) == std::string("--") + spec.name)
-                        return usageError(command, "option '--" + std::string(spec.name) +
+                for (const OptionSpec& known : specs)
+                    if (!known.takesValue &&
+                        word.substr(0, word.find('=')) == std::string("--") + known.name)
+                        return usageError(command, "option '--" + std::string(known.name) +
                                                        "' doesn't allow an argument");
             return usageError(command, "unrecognized option '" + word + "'");
         }
